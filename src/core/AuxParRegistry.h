@@ -3,7 +3,9 @@
 #include "AuxPar.h"
 #include "ParameterGroup.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -40,6 +42,11 @@ public:
 
     // A parameter of that id with its value taken from the message body; null for an unknown id.
     AuxPar *createFromBody(int id, const QJsonObject &body) const;
+    // Sets parameter's value from one body member (absent or null keeps the value as it is);
+    // the conversion createFromBody applies.
+    static void assignJsonValue(AuxPar &parameter, const QJsonValue &member);
+    // The id of the parameter with this JSON key; -1 when none.
+    int idForKey(const QString &jsonKey) const;
 
     // Value functions of line-edit editors: an invalid QVariant when the widget is not a line edit.
     static QVariant lineEditValue(const QWidget *editor);
@@ -55,6 +62,9 @@ private:
 
     std::array<std::unique_ptr<AuxPar>, AuxParId::Count> m_prototypes;
     QList<int> m_ids;
+    QHash<QString, int> m_idByKey;
     std::vector<std::unique_ptr<ParameterGroup>> m_groupStore;
     std::vector<const ParameterGroup *> m_groups;
+    // Every group key, mapped to the first group (in title order) that lists it.
+    QHash<QString, const ParameterGroup *> m_groupByKey;
 };

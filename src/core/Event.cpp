@@ -1,0 +1,269 @@
+#include "Event.h"
+
+#include "AuxParRegistry.h"
+#include "Dictionary.h"
+#include "Language.h"
+
+#include <QDate>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QTime>
+
+#include <cstring>
+
+namespace
+{
+struct PriorityWord {
+    const char *word;
+    Event::Priority priority;
+};
+
+const PriorityWord priorityWords[] = {
+    {"emergency", Event::Emergency},
+    {"emerg", Event::Emergency},
+    {"alert", Event::Alert},
+    {"critical", Event::Critical},
+    {"crit", Event::Critical},
+    {"error", Event::Error},
+    {"err", Event::Error},
+    {"warning", Event::Warning},
+    {"notice", Event::Notice},
+    {"info", Event::Informational},
+    {"informational", Event::Informational},
+    {"debug", Event::Debug},
+};
+
+// Seconds since the epoch that a journal date may carry: years 1 to 9999. Beyond them
+// QDateTime arithmetic overflows and the ISO form used for display no longer exists.
+constexpr qint64 earliestSeconds = -62135596800LL; // 0001-01-01T00:00:00Z
+constexpr qint64 latestSeconds = 253402300799LL; // 9999-12-31T23:59:59Z
+
+// Local time of that instant, fixed to the UTC offset that was in force then.
+QDateTime localDateTime(qint64 seconds)
+{
+    if (seconds < earliestSeconds || seconds > latestSeconds)
+        return QDateTime();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+    if (!local.isValid())
+        return QDateTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
+
+// An old-style syslog date "Mmm dd hh:mm:ss" in the current year, local time.
+QDateTime syslogDateTime(const QString &text)
+{
+    QStringList pieces = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    pieces.removeAll(QStringLiteral("\n"));
+    if (pieces.size() != 3)
+        return QDateTime();
+    const int month = Dictionary::instance().month(pieces.at(0).trimmed());
+    if (month == 0)
+        return QDateTime();
+    const uint day = pieces.at(1).toUInt();
+    if (day > 31)
+        return QDateTime();
+    const QStringList clock = pieces.at(2).split(QLatin1Char(':'));
+    if (clock.size() != 3)
+        return QDateTime();
+    const uint hours = clock.at(0).toUInt();
+    const uint minutes = clock.at(1).toUInt();
+    const uint seconds = clock.at(2).toUInt();
+    if (hours > 24 || minutes > 60 || seconds > 60)
+        return QDateTime();
+    const QDate date(QDate::currentDate().year(), month, static_cast<int>(day));
+    const QTime time(static_cast<int>(hours), static_cast<int>(minutes), static_cast<int>(seconds));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::LocalTime);
+}
+}
+
+Event::~Event() = default;
+
+Event::Priority Event::priorityFromString(const QString &word)
+{
+    for (const PriorityWord &entry : priorityWords) {
+        if (word == QLatin1String(entry.word))
+            return entry.priority;
+    }
+    return NoPriority;
+}
+
+Event::Priority Event::priorityFromUtf8(const char *word, int size)
+{
+    if (!word || size <= 0)
+        return NoPriority;
+    for (const PriorityWord &entry : priorityWords) {
+        if (std::strlen(entry.word) == std::size_t(size) && std::memcmp(entry.word, word, std::size_t(size)) == 0)
+            return entry.priority;
+    }
+    return NoPriority;
+}
+
+std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (document.isNull())
+        return nullptr;
+    const QJsonObject top = document.object();
+    if (top.isEmpty())
+        return nullptr;
+
+    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
+    if (message.size() != 1)
+        return nullptr;
+    const QString sourceKey = message.constBegin().key();
+    const QJsonObject body = message.constBegin().value().toObject();
+
+    std::unique_ptr<Event> event(new Event);
+    event->m_facility = top.value(QLatin1String("FACILITY")).toString();
+    event->m_priority = priorityFromString(top.value(QLatin1String("PRIORITY")).toString());
+
+    const AuxParRegistry &registry = AuxParRegistry::instance();
+
+    // One walk over the body sorts its members: the three name fields, parameter values
+    // (taken up below), group keys (looked up per group) and the rest, which is kept as
+    // "undefined" text.
+    std::array<QJsonValue, AuxParId::Count> members;
+    QString undefinedText;
+    for (auto it = body.constBegin(); it != body.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue member = it.value();
+        if (key == QLatin1String("message_id") || key == QLatin1String("name_en") || key == QLatin1String("name_ru")) {
+            if (!member.isNull()) {
+                QString &field = key == QLatin1String("message_id") ? event->m_messageId
+                    : key == QLatin1String("name_en")               ? event->m_nameEn
+                                                                    : event->m_nameRu;
+                field = member.toString();
+            }
+            continue;
+        }
+        const int id = registry.idForKey(key);
+        // host, source and undefined are not read from the body, so a body member of that
+        // name counts as unknown.
+        if (id >= 0 && id != AuxParId::Host && id != AuxParId::Source && id != AuxParId::Undefined) {
+            members[id] = member;
+            continue;
+        }
+        if (member.isNull() || member.isUndefined() || registry.isGroupKey(key))
+            continue;
+        if (!undefinedText.isEmpty())
+            undefinedText += QLatin1String("; ");
+        undefinedText += key;
+        undefinedText += QLatin1String(": ");
+        undefinedText += member.toString();
+    }
+
+    const std::vector<const ParameterGroup *> &definitions = registry.groups();
+    event->m_groups.reserve(definitions.size());
+    for (const ParameterGroup *definition : definitions) {
+        auto group = std::make_unique<ParameterGroup>();
+        group->title = definition->title;
+        group->keys = definition->keys;
+        for (const QString &key : definition->keys) {
+            const auto found = body.constFind(key);
+            if (found != body.constEnd()) {
+                group->keys = QStringList{key};
+                group->value = found.value().toString();
+                break;
+            }
+        }
+        event->m_groups.push_back(std::move(group));
+    }
+
+    for (int id = 0; id < AuxParId::Count; ++id) {
+        std::unique_ptr<AuxPar> parameter(registry.create(id));
+        switch (id) {
+        case AuxParId::Host:
+            parameter->value = top.value(QLatin1String("HOST")).toString();
+            break;
+        case AuxParId::Source:
+            parameter->value = sourceKey;
+            break;
+        case AuxParId::Undefined:
+            parameter->value = undefinedText;
+            break;
+        default:
+            AuxParRegistry::assignJsonValue(*parameter, members[id]);
+            break;
+        }
+        event->m_parameters[id] = std::move(parameter);
+    }
+
+    const AuxPar &time = *event->m_parameters[AuxParId::Time];
+    const AuxPar &unixTime = *event->m_parameters[AuxParId::UnixTime];
+    const AuxPar &endTime = *event->m_parameters[AuxParId::EndTime];
+    if (time.isValid())
+        event->m_dateTime = time.value.toDateTime();
+    if (!event->m_dateTime.isValid() && unixTime.isValid()) {
+        // Unsigned: a negative count is far beyond any representable date.
+        bool ok = false;
+        const qulonglong seconds = unixTime.value.toULongLong(&ok);
+        if (ok && seconds <= qulonglong(latestSeconds) && unixTime.value.toDouble() >= 0)
+            event->m_dateTime = localDateTime(qint64(seconds));
+    }
+    if (!event->m_dateTime.isValid() && endTime.isValid()) {
+        bool ok = false;
+        const qlonglong seconds = endTime.value.toLongLong(&ok);
+        if (ok)
+            event->m_dateTime = localDateTime(seconds);
+    }
+    if (!event->m_dateTime.isValid())
+        event->m_dateTime = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
+    if (!event->m_dateTime.isValid())
+        event->m_dateTime = syslogDateTime(top.value(QLatin1String("DATE")).toString());
+    if (!event->m_dateTime.isValid())
+        return nullptr;
+    return event;
+}
+
+const QString &Event::name() const
+{
+    return Language::isRussian() ? m_nameRu : m_nameEn;
+}
+
+const AuxPar *Event::parameter(int id) const
+{
+    return id >= 0 && id < AuxParId::Count ? m_parameters[id].get() : nullptr;
+}
+
+const ParameterGroup *Event::group(const QString &title) const
+{
+    for (const auto &group : m_groups) {
+        if (group->title == title)
+            return group.get();
+    }
+    return nullptr;
+}
+
+QString Event::host() const
+{
+    const AuxPar *host = parameter(AuxParId::Host);
+    return host ? host->text() : QString();
+}
+
+QString Event::source() const
+{
+    const AuxPar *source = parameter(AuxParId::Source);
+    return source ? source->value.toString() : QString();
+}
+
+QString Event::sourceText() const
+{
+    const AuxPar *source = parameter(AuxParId::Source);
+    return source ? source->text() : QString();
+}
+
+QString Event::typeName() const
+{
+    // Journals of older modules carry only type_en; a Russian interface shows that rather
+    // than nothing.
+    if (Language::isRussian()) {
+        const AuxPar *russian = parameter(AuxParId::TypeRu);
+        if (russian && russian->isValid())
+            return russian->text();
+    }
+    const AuxPar *english = parameter(AuxParId::TypeEn);
+    return english ? english->text() : QString();
+}
