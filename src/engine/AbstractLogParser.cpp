@@ -1,0 +1,350 @@
+#include "AbstractLogParser.h"
+
+#include "Event.h"
+#include "LineReader.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+// Single reads fetch little; a page of nearby lines mostly hits one block.
+constexpr qint64 PageBlock = 256 * 1024;
+
+using Lock = std::lock_guard<std::mutex>;
+}
+
+AbstractLogParser::AbstractLogParser(const QString &path, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+{
+}
+
+AbstractLogParser::~AbstractLogParser() = default;
+
+qint64 AbstractLogParser::visibleCount() const
+{
+    const qint64 size = qint64(m_offsets.size());
+    return size > m_skip ? size - m_skip : 0;
+}
+
+int AbstractLogParser::count()
+{
+    Lock lock(m_operationMutex);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    scan(file);
+    return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
+}
+
+AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
+{
+    Lock lock(m_operationMutex);
+    LoadResult result;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return result;
+    }
+    scan(file);
+    result.ok = true;
+
+    // Positions outside the visible list yield nothing; 64-bit bounds so that no sum overflows.
+    const qint64 first = std::max<qint64>(position, 0);
+    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
+    if (first >= last) {
+        return result;
+    }
+    std::vector<std::unique_ptr<Event>> events;
+    events.reserve(size_t(last - first));
+    LineReader reader(file, PageBlock);
+    JournalLine line;
+    for (qint64 i = first; i < last; ++i) {
+        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
+            continue;
+        }
+        // A line that no longer parses (the file was rewritten) is left out.
+        std::unique_ptr<Event> event = Event::fromJsonLine(QByteArray::fromRawData(line.data, line.size));
+        if (event) {
+            event->setNumber(int(i + 1));
+            events.push_back(std::move(event));
+        }
+    }
+    result.events.reserve(events.size());
+    for (std::unique_ptr<Event> &event : events) {
+        result.events.push_back(event.release());
+    }
+    return result;
+}
+
+std::unique_ptr<Event> AbstractLogParser::loadSingle(int position)
+{
+    const std::string line = loadSingleString(position);
+    if (line.empty()) {
+        return nullptr;
+    }
+    return Event::fromJsonLine(QByteArray::fromRawData(line.data(), int(line.size())));
+}
+
+std::string AbstractLogParser::loadSingleString(int position)
+{
+    Lock lock(m_operationMutex);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    scan(file);
+    if (position < 0 || position >= visibleCount()) {
+        return {};
+    }
+    LineReader reader(file, 64 * 1024);
+    JournalLine line;
+    if (!reader.seek(m_offsets[size_t(m_skip + position)]) || !reader.next(line)) {
+        return {};
+    }
+    return std::string(line.data, size_t(line.size));
+}
+
+MapForCounts AbstractLogParser::countForSummary()
+{
+    Lock lock(m_operationMutex);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    scan(file);
+    return m_counts;
+}
+
+bool AbstractLogParser::checkFormat()
+{
+    Lock lock(m_operationMutex);
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    LineReader reader(file, 64 * 1024);
+    JournalLine line;
+    while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line)) {
+        if (line.size == 0 || (line.size == 1 && line.data[0] == '\n')) {
+            continue;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data, line.size));
+        if (document.isNull()) {
+            return false;
+        }
+        if (document.isObject() && !document.object().isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AbstractLogParser::runExclusive(const std::function<void()> &change)
+{
+    Lock lock(m_operationMutex);
+    change();
+}
+
+void AbstractLogParser::hideCurrent()
+{
+    Lock lock(m_operationMutex);
+    m_skip = qint64(m_offsets.size());
+}
+
+void AbstractLogParser::showAll()
+{
+    Lock lock(m_operationMutex);
+    m_skip = 0;
+}
+
+bool AbstractLogParser::stop()
+{
+    return m_stopping.exchange(true);
+}
+
+int AbstractLogParser::percentOf(qint64 pos) const
+{
+    if (m_lastSize <= 0 || pos <= 0) {
+        return 0;
+    }
+    // A file that grew during the scan can put pos beyond the size it was measured at.
+    return int(std::min(double(pos) / double(m_lastSize) * 100.0, 100.0));
+}
+
+std::set<qint64> AbstractLogParser::splitPoints(QIODevice &file, unsigned n) const
+{
+    std::set<qint64> points{0};
+    if (n <= 1 || m_lastSize <= 0) {
+        return points;
+    }
+    const qint64 saved = file.pos();
+    char buffer[4096];
+    for (unsigned i = 1; i < n; ++i) {
+        qint64 pos = m_lastSize / n * i;
+        if (!file.seek(pos)) {
+            break;
+        }
+        // The point is just past the next "\n" (or the end of the file).
+        for (;;) {
+            const qint64 got = file.read(buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            const void *newline = std::memchr(buffer, '\n', size_t(got));
+            if (newline) {
+                pos += static_cast<const char *>(newline) - buffer + 1;
+                break;
+            }
+            pos += got;
+        }
+        // A point at or past the end would only make an empty range.
+        if (pos < m_lastSize) {
+            points.insert(pos);
+        }
+    }
+    file.seek(saved);
+    return points;
+}
+
+void AbstractLogParser::setWorkerCount(unsigned count)
+{
+    m_workerCount = count;
+}
+
+unsigned AbstractLogParser::workerCount() const
+{
+    const unsigned chosen = m_workerCount.load();
+    if (chosen > 0) {
+        return chosen;
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker)
+{
+    const std::set<qint64> points = splitPoints(file, workerCount());
+    std::vector<std::pair<qint64, qint64>> ranges;
+    for (auto it = points.begin(); it != points.end(); ++it) {
+        const auto next = std::next(it);
+        ranges.emplace_back(*it, next == points.end() ? m_lastSize : *next);
+    }
+    if (ranges.size() == 1) {
+        worker(ranges.front().first, ranges.front().second);
+        return;
+    }
+    // An exception must not leave a worker running or escape a thread.
+    auto guarded = [&worker](qint64 from, qint64 to) {
+        try {
+            worker(from, to);
+        } catch (...) {
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(ranges.size());
+    size_t started = 0;
+    try {
+        for (; started < ranges.size(); ++started) {
+            threads.emplace_back(guarded, ranges[started].first, ranges[started].second);
+        }
+    } catch (const std::system_error &) {
+        // No more threads available: the remaining ranges run here.
+    }
+    for (size_t i = started; i < ranges.size(); ++i) {
+        guarded(ranges[i].first, ranges[i].second);
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+}
+
+void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
+{
+    const qint64 size = file.size();
+    if (m_lastSize == 0 || size < m_lastSize) {
+        m_lastSize = size;
+        m_offsets.clear();
+        m_resumeAt = 0;
+        m_tailTaken = false;
+        restartProgress();
+        runOnRanges(file, rangeWorker);
+        // Workers append their ranges in the order they finish.
+        std::sort(m_offsets.begin(), m_offsets.end());
+        return;
+    }
+    if (size <= m_lastSize) {
+        return;
+    }
+    m_lastSize = size;
+    if (m_tailTaken) {
+        // The unterminated last line was indexed; it is tested again now, complete or not.
+        if (!m_offsets.empty() && m_offsets.back() >= m_resumeAt) {
+            m_offsets.pop_back();
+        }
+        m_tailTaken = false;
+    }
+    rangeWorker(m_resumeAt, size);
+}
+
+void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(from)) {
+        return;
+    }
+    const bool lastRange = to >= m_lastSize;
+    const double span = double(std::max<qint64>(to - from, 1));
+    LineReader reader(file);
+    JournalLine line;
+    std::vector<qint64> found;
+    qint64 end = from;
+    bool tailTaken = false;
+    while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
+        const bool accepted = accept(QByteArray::fromRawData(line.data, line.size));
+        if (accepted) {
+            found.push_back(line.offset);
+        }
+        if (line.terminated) {
+            end = line.offset + line.size;
+        } else {
+            end = line.offset;
+            tailTaken = accepted;
+        }
+        if (lastRange) {
+            reportProgress(int(double(line.offset - from) / span * 100.0));
+        }
+    }
+    Lock lock(m_mutex);
+    m_offsets.insert(m_offsets.end(), found.begin(), found.end());
+    if (lastRange) {
+        m_resumeAt = end;
+        m_tailTaken = tailTaken;
+    }
+}
+
+void AbstractLogParser::reportProgress(int percent)
+{
+    if (percent <= m_percent.load(std::memory_order_relaxed)) {
+        return;
+    }
+    Lock lock(m_progressMutex);
+    if (percent > m_percent.load(std::memory_order_relaxed)) {
+        m_percent.store(percent, std::memory_order_relaxed);
+        Q_EMIT percentRead(percent);
+    }
+}
+
+void AbstractLogParser::restartProgress()
+{
+    Lock lock(m_progressMutex);
+    m_percent.store(0, std::memory_order_relaxed);
+    Q_EMIT percentRead(0);
+}

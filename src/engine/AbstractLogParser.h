@@ -1,0 +1,139 @@
+#pragma once
+
+#include "MapForCounts.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class Event;
+class QIODevice;
+
+// An index of a journal file: the byte offsets of the lines that belong to the parser's
+// list (all events, or the events matching a filter), or, for the summary, counts.
+// Every request refreshes the index first, incrementally when the file only grew.
+//
+// Threads: the public operations may be called from any thread; each holds the
+// parser's operation lock for its whole duration, so a single read from the GUI thread
+// waits for a scan running on the loader thread instead of overlapping it. stop() takes
+// no lock and makes a running scan end at its next line. Full rebuilds run on worker
+// std::threads that append under m_mutex and are joined before the operation returns.
+//
+// percentRead is emitted from the thread that scans (the loader thread or one worker),
+// while the operation lock is held: connect to it with queued connections only (or, as
+// AsyncLoader does, forward it directly to another signal).
+class AbstractLogParser : public QObject
+{
+    Q_OBJECT
+public:
+    // A page read. The caller owns the events; ok is false (and events empty) when the
+    // file cannot be opened.
+    struct LoadResult {
+        bool ok = false;
+        std::vector<Event *> events;
+    };
+
+    explicit AbstractLogParser(const QString &path, QObject *parent = nullptr);
+    ~AbstractLogParser() override;
+
+    const QString &path() const { return m_path; }
+
+    // Number of visible events after a refresh; -1 when the file cannot be opened.
+    int count();
+    // Events at positions [position, position + count) that exist, numbered position + 1.
+    LoadResult load(int position, int count);
+    // The event at a position (number 0); null when unreadable or out of range.
+    std::unique_ptr<Event> loadSingle(int position);
+    // The raw bytes of the line at a position, "\n" included; empty when unreadable or out of range.
+    std::string loadSingleString(int position);
+    // A copy of the counts after a refresh (filled by SummaryParser only); empty when unreadable.
+    MapForCounts countForSummary();
+    // Whether the first meaningful line is a non-empty JSON object (need not be an event).
+    bool checkFormat();
+    // Hides everything indexed so far; only lines added later stay visible.
+    void hideCurrent();
+    void showAll();
+    // Lock-free; any thread. Sets the stop flag and returns its previous value. Permanent:
+    // meant for a parser that is being discarded.
+    bool stop();
+    bool isStopping() const { return m_stopping.load(); }
+
+    // pos as a whole percentage of the size at the last refresh, within 0..100; 0 before
+    // anything was indexed.
+    int percentOf(qint64 pos) const;
+
+    // Line-aligned division of the first m_lastSize bytes into at most n ranges: the set
+    // holds 0 and the start of the line following each of the points lastSize / n * i.
+    // Consecutive points give [point, next point), the last range ending at m_lastSize.
+    // The file position is restored.
+    std::set<qint64> splitPoints(QIODevice &file, unsigned n) const;
+
+    // Workers used by full rebuilds; 0 (the default) means one per processor. For tests
+    // and measurements.
+    void setWorkerCount(unsigned count);
+    unsigned workerCount() const;
+
+Q_SIGNALS:
+    // Progress of an index update, 0..100, emitted only when the value grows.
+    void percentRead(int percent);
+
+protected:
+    // Brings the index (or the counts) up to date from an open file. Called with the
+    // operation lock held.
+    virtual void scan(QIODevice &file) = 0;
+
+    // The common index update of LogParser and FilteringLogParser: a full rebuild over
+    // the split ranges (rangeWorker on one std::thread per range) when the file is new or
+    // shrank; otherwise, when it grew, rangeWorker on the calling thread from the start of
+    // the first line that was incomplete at the previous update.
+    void updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+
+    // One range of an index update: opens its own file, tests every line starting in
+    // [from, to) with accept and appends the accepted offsets under m_mutex. The worker
+    // whose range ends at m_lastSize reports progress and records the resume point.
+    void indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept);
+
+    // Runs worker(from, to) for every split range, one std::thread each, and joins them all.
+    void runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker);
+
+    // Emits percentRead(percent) when it exceeds the last emitted value; any thread.
+    void reportProgress(int percent);
+    // Restarts progress at 0 and emits it once.
+    void restartProgress();
+
+    // Runs change under the operation lock: for members that a running scan reads.
+    void runExclusive(const std::function<void()> &change);
+
+    // Visible entries: index size minus skip, never negative.
+    qint64 visibleCount() const;
+
+    const QString m_path;
+    qint64 m_skip = 0; // leading index entries hidden by hideCurrent
+    qint64 m_lastSize = 0; // file size at the last refresh; 0: never indexed
+    std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
+    std::mutex m_mutex; // guards m_offsets, m_counts, m_resumeAt and m_tailTaken while workers run
+    std::vector<qint64> m_offsets; // ascending after every completed update
+    MapForCounts m_counts; // SummaryParser only
+    std::atomic<bool> m_stopping{false};
+
+    // Start of the first line not known to be complete (an unterminated last line, or
+    // the end of the last complete line). Growth resumes here, so a line still being
+    // written at one update is tested again, once, when it is complete.
+    qint64 m_resumeAt = 0;
+    // The unterminated line at m_resumeAt was accepted at the last update (its offset is
+    // the last index entry, or its counts are in m_counts); it is taken back on resume.
+    bool m_tailTaken = false;
+
+private:
+    std::mutex m_operationMutex; // held by every public operation except stop()
+    std::mutex m_progressMutex; // orders percentRead emissions from several workers
+    std::atomic<unsigned> m_workerCount{0};
+};

@@ -1,0 +1,112 @@
+#include "AsyncLoader.h"
+
+#include "Event.h"
+
+#include <QCoreApplication>
+#include <QMetaMethod>
+
+AsyncLoader::AsyncLoader(AbstractLogParser *parser, QObject *parent)
+    : QObject(parent)
+    , m_parser(parser)
+{
+    qRegisterMetaType<std::vector<Event *>>("std::vector<Event *>");
+    qRegisterMetaType<MapForCounts>("MapForCounts");
+    // Direct: progress leaves from whichever thread the parser reports on (a worker during
+    // a full rebuild); receivers on other threads get it queued.
+    if (m_parser) {
+        connect(m_parser, &AbstractLogParser::percentRead, this, &AsyncLoader::percentRead, Qt::DirectConnection);
+    }
+}
+
+AsyncLoader::~AsyncLoader() = default;
+
+void AsyncLoader::asyncCount()
+{
+    Q_EMIT countFinished(m_parser ? m_parser->count() : -1);
+}
+
+void AsyncLoader::asyncCountForSummary()
+{
+    Q_EMIT countsForSummaryFinished(m_parser ? m_parser->countForSummary() : MapForCounts());
+}
+
+void AsyncLoader::asyncLoad(int position, int count)
+{
+    AbstractLogParser::LoadResult result;
+    if (m_parser) {
+        result = m_parser->load(position, count);
+    }
+    if (!result.ok) {
+        qDeleteAll(result.events);
+        Q_EMIT loadFailed();
+        return;
+    }
+    deliver(std::move(result.events));
+}
+
+std::unique_ptr<Event> AsyncLoader::asyncLoadSingle(int position)
+{
+    return m_parser ? m_parser->loadSingle(position) : nullptr;
+}
+
+std::string AsyncLoader::asyncLoadSingleString(int position)
+{
+    return m_parser ? m_parser->loadSingleString(position) : std::string();
+}
+
+void AsyncLoader::attachGate(const std::shared_ptr<PageGate> &gate)
+{
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_gate = gate;
+}
+
+void AsyncLoader::deliver(std::vector<Event *> events)
+{
+    std::shared_ptr<PageGate> gate;
+    {
+        std::lock_guard<std::mutex> lock(m_gateMutex);
+        gate = m_gate;
+    }
+    if (gate) {
+        // Posting under the gate's lock: the receiver either gets the page queued before it
+        // closes (and drains it) or the page is deleted here.
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->open) {
+            Q_EMIT loadFinished(events);
+            return;
+        }
+    } else if (isSignalConnected(QMetaMethod::fromSignal(&AsyncLoader::loadFinished))) {
+        Q_EMIT loadFinished(events);
+        return;
+    }
+    qDeleteAll(events);
+}
+
+PageReceiver::PageReceiver(AsyncLoader *loader, QObject *parent)
+    : QObject(parent)
+{
+    if (loader) {
+        loader->attachGate(m_gate);
+        connect(loader, &AsyncLoader::loadFinished, this, &PageReceiver::receive);
+    }
+}
+
+PageReceiver::~PageReceiver()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_gate->mutex);
+        m_gate->open = false;
+    }
+    // Nothing is posted any more; what is already queued comes here to be deleted.
+    m_closing = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void PageReceiver::receive(std::vector<Event *> events)
+{
+    if (m_closing || !isSignalConnected(QMetaMethod::fromSignal(&PageReceiver::pageReceived))) {
+        qDeleteAll(events);
+        return;
+    }
+    Q_EMIT pageReceived(events);
+}

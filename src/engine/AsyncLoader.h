@@ -1,0 +1,102 @@
+#pragma once
+
+#include "AbstractLogParser.h"
+#include "MapForCounts.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class Event;
+struct PageGate;
+
+Q_DECLARE_METATYPE(std::vector<Event *>)
+
+// Runs parser requests on the thread it is moved to and answers with signals.
+//
+// Set-up by an owner, in this order: create the parser; create the loader with it and
+// move the loader to the owner's QThread; optionally create a PageReceiver for it (see
+// below); connect the loader's signals to the owner's slots (automatic connections, so
+// they arrive queued); connect QThread::finished to the loader's deleteLater; connect
+// the owner's request signals to the slots; start the thread.
+// Tear-down: call the parser's stop(), quit and wait for the thread (the loader deletes
+// itself when it finishes), then delete the parser.
+//
+// Pages in flight: loadFinished hands ownership of its events to the receiver. A queued
+// page whose receiver is destroyed before delivery would be lost, so an owner that may go
+// away while requests run receives pages through a PageReceiver, which deletes what is
+// still queued when it dies; pages produced after that are deleted by the loader. A page
+// that no slot is connected to is deleted as well.
+class AsyncLoader : public QObject
+{
+    Q_OBJECT
+public:
+    // Not owned: the creator of the parser deletes it after the loader's thread finished.
+    explicit AsyncLoader(AbstractLogParser *parser, QObject *parent = nullptr);
+    ~AsyncLoader() override;
+
+    AbstractLogParser *parser() const { return m_parser; }
+
+public Q_SLOTS:
+    void asyncCount();
+    void asyncCountForSummary();
+    void asyncLoad(int position, int count);
+    // Also called synchronously from the GUI thread; the parser serialises it with the
+    // loader thread. The caller owns the event.
+    std::unique_ptr<Event> asyncLoadSingle(int position);
+    std::string asyncLoadSingleString(int position);
+
+Q_SIGNALS:
+    // Visible count after a refresh; -1 when the log cannot be opened.
+    void countFinished(int count);
+    // A page could not be read because the log cannot be opened.
+    void loadFailed();
+    // The page's events in file order; the receiver owns them.
+    void loadFinished(std::vector<Event *> events);
+    // Indexing progress 0..100, re-emitted directly from the thread the parser reports on.
+    void percentRead(int percent);
+    void countsForSummaryFinished(MapForCounts counts);
+
+private:
+    friend class PageReceiver;
+    void attachGate(const std::shared_ptr<PageGate> &gate);
+    void deliver(std::vector<Event *> events);
+
+    AbstractLogParser *m_parser = nullptr;
+    std::mutex m_gateMutex; // guards m_gate
+    std::shared_ptr<PageGate> m_gate; // set by a PageReceiver; null without one
+};
+
+// Shared by a loader and its PageReceiver: open while the receiver can take pages.
+struct PageGate {
+    std::mutex mutex; // held while a page is posted and while the receiver closes the gate
+    bool open = true;
+};
+
+// The receiving end of a loader's pages on the thread that creates it (the GUI thread).
+// It takes every page and passes it on with pageReceived; pages still queued for it when
+// it is destroyed are deleted, and from then on the loader deletes new pages itself, so
+// no event is leaked whichever of the two goes first.
+class PageReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    // Create before the loader's thread starts; lives on the creating thread and must be
+    // destroyed there.
+    explicit PageReceiver(AsyncLoader *loader, QObject *parent = nullptr);
+    ~PageReceiver() override;
+
+Q_SIGNALS:
+    // Emitted on this object's thread; the slot connected directly takes ownership of
+    // the events. With nothing connected the page is deleted.
+    void pageReceived(std::vector<Event *> events);
+
+private:
+    void receive(std::vector<Event *> events);
+
+    std::shared_ptr<PageGate> m_gate = std::make_shared<PageGate>();
+    bool m_closing = false;
+};

@@ -1,0 +1,484 @@
+#include "FastLine.h"
+
+#include "Event.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#ifdef KELV_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+
+namespace
+{
+// The dates a record may carry: years 1 to 9999 (the record parser refuses the rest).
+constexpr qint64 earliestSeconds = -62135596800LL; // 0001-01-01T00:00:00Z
+constexpr qint64 latestSeconds = 253402300799LL; // 9999-12-31T23:59:59Z
+
+// Deeper lines go to the reference parse, whose own limit (1024) is then the only one.
+constexpr size_t maxDepth = 64;
+
+bool digits(std::string_view text, size_t from, size_t count, int *value)
+{
+    int v = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+#ifdef KELV_HAVE_SIMDJSON
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// A number member whose integer value the record's date may come from.
+struct FastNumber {
+    enum Kind : quint8 { Absent, Integer, Other, Duplicate };
+    Kind kind = Absent;
+    qint64 value = 0;
+};
+
+void noteText(FastText &slot, bool &seen, element value)
+{
+    if (seen) {
+        slot.kind = FastText::Duplicate;
+        return;
+    }
+    seen = true;
+    switch (value.type()) {
+    case element_type::STRING:
+        slot.kind = FastText::String;
+        slot.text = value.get_string().value_unsafe();
+        break;
+    case element_type::NULL_VALUE:
+        // Null reads as an absent member everywhere the record looks.
+        slot.kind = FastText::Absent;
+        break;
+    default:
+        slot.kind = FastText::Other;
+        break;
+    }
+}
+
+void noteNumber(FastNumber &slot, bool &seen, element value)
+{
+    if (seen) {
+        slot.kind = FastNumber::Duplicate;
+        return;
+    }
+    seen = true;
+    switch (value.type()) {
+    case element_type::INT64:
+        slot.kind = FastNumber::Integer;
+        slot.value = value.get_int64().value_unsafe();
+        break;
+    case element_type::NULL_VALUE:
+        slot.kind = FastNumber::Absent;
+        break;
+    default:
+        // Unsigned beyond 63 bits, fractions, strings and booleans convert in ways the
+        // fast path does not follow.
+        slot.kind = FastNumber::Other;
+        break;
+    }
+}
+
+// The Qt parser refuses a number that underflows to zero (1e-400), which the SIMD parser
+// reads as 0.0; a zero double anywhere in the document leaves the line to the reference.
+bool hasZeroDouble(const simdjson::dom::document &document)
+{
+    const uint64_t *tape = document.tape.get();
+    const size_t end = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+    for (size_t i = 1; i < end;) {
+        const auto type = char(tape[i] >> 56);
+        if (type == 'd') {
+            if ((tape[i + 1] << 1) == 0) {
+                return true;
+            }
+            i += 2;
+        } else if (type == 'l' || type == 'u') {
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+// A date member: certainly no date (the record goes on to the next source), a date, or unsure.
+enum class DateSource : quint8 { None, Date, Unsure };
+
+DateSource isoSource(const FastText &member, qint64 *msecs)
+{
+    switch (member.kind) {
+    case FastText::Absent:
+    case FastText::Other: // read as text, a non-string is empty
+        return DateSource::None;
+    case FastText::Duplicate:
+        return DateSource::Unsure;
+    case FastText::String:
+        break;
+    }
+    // QDateTime wants at least "yyyy-MM-dd"; fewer bytes are fewer characters too.
+    if (member.text.size() < 10) {
+        return DateSource::None;
+    }
+    return FastLine::isoDateMsecs(member.text, msecs) ? DateSource::Date : DateSource::Unsure;
+}
+
+DateSource secondsSource(const FastNumber &member, bool isUnsigned, qint64 *msecs)
+{
+    switch (member.kind) {
+    case FastNumber::Absent:
+        return DateSource::None;
+    case FastNumber::Other:
+    case FastNumber::Duplicate:
+        return DateSource::Unsure;
+    case FastNumber::Integer:
+        break;
+    }
+    // -1 is the "no value" of the parameter kind.
+    if (member.value == -1) {
+        return DateSource::None;
+    }
+    const qint64 lowest = isUnsigned ? 0 : earliestSeconds;
+    if (member.value < lowest || member.value > latestSeconds) {
+        return DateSource::Unsure;
+    }
+    *msecs = member.value * 1000;
+    return DateSource::Date;
+}
+
+#endif
+}
+
+namespace FastLine
+{
+bool referenceOnly()
+{
+#ifdef KELV_HAVE_SIMDJSON
+    static const bool forced = [] {
+        const char *value = std::getenv("KELV_REFERENCE_PATH");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return forced;
+#else
+    return true;
+#endif
+}
+
+bool isoDateMsecs(std::string_view text, qint64 *msecs)
+{
+    // yyyy-MM-ddThh:mm:ss is 19 characters.
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ')
+        || text[13] != ':' || text[16] != ':') {
+        return false;
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day)
+        || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute) || !digits(text, 17, 2, &second)) {
+        return false;
+    }
+    // Hour 24 is the end of the day for Qt: the next day's midnight. Left to Qt.
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
+        || second > 59) {
+        return false;
+    }
+    size_t pos = 19;
+    int millisecond = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        size_t count = 0;
+        while (pos + 1 + count < text.size() && count < 4 && text[pos + 1 + count] >= '0'
+               && text[pos + 1 + count] <= '9') {
+            ++count;
+        }
+        if (count < 1 || count > 3) {
+            return false;
+        }
+        int fraction = 0;
+        digits(text, pos + 1, count, &fraction);
+        millisecond = count == 1 ? fraction * 100 : count == 2 ? fraction * 10 : fraction;
+        pos += 1 + count;
+    }
+    const qint64 wallMsecs =
+        (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000 + millisecond;
+    if (pos == text.size()) {
+        // Local time: the zone's rules (gaps, offsets) are Qt's business.
+        const QDateTime local(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::LocalTime);
+        if (!local.isValid()) {
+            return false;
+        }
+        *msecs = local.toMSecsSinceEpoch();
+        return true;
+    }
+    if (pos + 1 == text.size() && text[pos] == 'Z') {
+        *msecs = wallMsecs;
+        return true;
+    }
+    int offsetHours = 0, offsetMinutes = 0;
+    if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':'
+        || !digits(text, pos + 1, 2, &offsetHours) || !digits(text, pos + 4, 2, &offsetMinutes) || offsetHours > 14
+        || offsetMinutes > 59) {
+        return false;
+    }
+    const qint64 offsetMsecs = (offsetHours * 3600 + offsetMinutes * 60) * 1000LL;
+    *msecs = text[pos] == '+' ? wallMsecs - offsetMsecs : wallMsecs + offsetMsecs;
+    return true;
+}
+}
+
+struct FastLineScanner::Private {
+#ifdef KELV_HAVE_SIMDJSON
+    simdjson::dom::parser parser;
+    bool usable = false;
+    std::vector<std::string_view> keys; // scratch for duplicate checks
+#endif
+};
+
+FastLineScanner::FastLineScanner()
+    : d(std::make_unique<Private>())
+{
+#ifdef KELV_HAVE_SIMDJSON
+    d->usable = !FastLine::referenceOnly() && d->parser.allocate(64 * 1024, maxDepth) == simdjson::SUCCESS;
+#endif
+}
+
+FastLineScanner::~FastLineScanner() = default;
+
+FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
+{
+    using FastLine::Verdict;
+    using Summary = FastLineFields::Summary;
+    m_fields = FastLineFields();
+#ifdef KELV_HAVE_SIMDJSON
+    if (!d->usable || size < 0 || size > FastLine::MaxLineSize) {
+        return Verdict::Unsure;
+    }
+    simdjson::dom::element root;
+    if (d->parser.parse(data, size_t(size), true).get(root) != simdjson::SUCCESS || hasZeroDouble(d->parser.doc)) {
+        return Verdict::Unsure;
+    }
+    FastLineFields &f = m_fields;
+    simdjson::dom::object top;
+    if (root.get_object().get(top) != simdjson::SUCCESS || top.size() == 0) {
+        // An array, a scalar or {}: the record parser sees an empty object (or nothing).
+        f.event = Verdict::NotEvent;
+        f.summary = Summary::Skip;
+        return f.event;
+    }
+
+    FastText isoDate;
+    FastText date;
+    element message;
+    bool seenMessage = false, messageTwice = false, seenIso = false, seenDate = false, seenPriority = false;
+    for (const simdjson::dom::key_value_pair field : top) {
+        const std::string_view key = field.key;
+        switch (key.size()) {
+        case 3:
+            if (key == "MSG") {
+                messageTwice = seenMessage;
+                seenMessage = true;
+                message = field.value;
+            }
+            break;
+        case 4:
+            if (key == "DATE") {
+                noteText(date, seenDate, field.value);
+            }
+            break;
+        case 7:
+            if (key == "ISODATE") {
+                noteText(isoDate, seenIso, field.value);
+            }
+            break;
+        case 8:
+            if (key == "PRIORITY") {
+                noteText(f.priority, seenPriority, field.value);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    // MSG with exactly one member names the source and holds the body.
+    enum class Message : quint8 { Bad, One, Unsure } messageState = Message::Bad;
+    simdjson::dom::object messageObject;
+    if (messageTwice) {
+        messageState = Message::Unsure;
+    } else if (seenMessage && message.get_object().get(messageObject) == simdjson::SUCCESS) {
+        const size_t members = messageObject.size();
+        if (members == 1) {
+            messageState = Message::One;
+        } else if (members > 1) {
+            // Repeated keys collapse into one member for the Qt parser.
+            d->keys.clear();
+            for (const simdjson::dom::key_value_pair member : messageObject) {
+                d->keys.push_back(member.key);
+            }
+            std::sort(d->keys.begin(), d->keys.end());
+            if (std::adjacent_find(d->keys.begin(), d->keys.end()) != d->keys.end()) {
+                messageState = Message::Unsure;
+            }
+        }
+    }
+
+    FastText time;
+    FastNumber unixTime;
+    FastNumber endTime;
+    if (messageState == Message::One) {
+        const simdjson::dom::key_value_pair member = *messageObject.begin();
+        f.sourceKey = member.key;
+        simdjson::dom::object body;
+        if (member.value.get_object().get(body) == simdjson::SUCCESS) {
+            bool seen[13] = {};
+            for (const simdjson::dom::key_value_pair field : body) {
+                const std::string_view key = field.key;
+                switch (key.size()) {
+                case 3:
+                    if (key == "obj") {
+                        noteText(f.labels[0], seen[0], field.value);
+                    }
+                    break;
+                case 4:
+                    if (key == "time") {
+                        noteText(time, seen[1], field.value);
+                    } else if (key == "subj") {
+                        noteText(f.labels[2], seen[2], field.value);
+                    }
+                    break;
+                case 7:
+                    if (key == "name_en") {
+                        noteText(f.nameEn, seen[3], field.value);
+                    } else if (key == "name_ru") {
+                        noteText(f.nameRu, seen[4], field.value);
+                    } else if (key == "type_en") {
+                        noteText(f.typeEn, seen[5], field.value);
+                    } else if (key == "type_ru") {
+                        noteText(f.typeRu, seen[6], field.value);
+                    } else if (key == "obj_new") {
+                        noteText(f.labels[1], seen[7], field.value);
+                    }
+                    break;
+                case 8:
+                    if (key == "unixtime") {
+                        noteNumber(unixTime, seen[8], field.value);
+                    } else if (key == "end_time") {
+                        noteNumber(endTime, seen[9], field.value);
+                    }
+                    break;
+                case 10:
+                    if (key == "message_id") {
+                        noteText(f.messageId, seen[10], field.value);
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+    }
+
+    // Is it an event: the structural checks, then the five date sources in order.
+    switch (messageState) {
+    case Message::Bad:
+        f.event = Verdict::NotEvent;
+        break;
+    case Message::Unsure:
+        f.event = Verdict::Unsure;
+        break;
+    case Message::One: {
+        qint64 msecs = 0;
+        DateSource source = isoSource(time, &msecs);
+        if (source == DateSource::None) {
+            source = secondsSource(unixTime, true, &msecs);
+        }
+        if (source == DateSource::None) {
+            source = secondsSource(endTime, false, &msecs);
+        }
+        if (source == DateSource::None) {
+            source = isoSource(isoDate, &msecs);
+        }
+        if (source == DateSource::None) {
+            // A syslog date is read in the current year and local time: left to Qt.
+            source = date.kind == FastText::String || date.kind == FastText::Duplicate ? DateSource::Unsure
+                                                                                          : DateSource::None;
+        }
+        f.event = source == DateSource::Date ? Verdict::Event
+            : source == DateSource::None     ? Verdict::NotEvent
+                                             : Verdict::Unsure;
+        f.eventMsecs = msecs;
+        break;
+    }
+    }
+
+    // The summary: a known priority word, one MSG member and a valid ISODATE, all
+    // required; any certain failure skips the line whatever else is unsure.
+    bool summaryUnsure = false;
+    bool summarySkip = false;
+    switch (f.priority.kind) {
+    case FastText::Absent:
+    case FastText::Other:
+        summarySkip = true;
+        break;
+    case FastText::Duplicate:
+        summaryUnsure = true;
+        break;
+    case FastText::String:
+        f.summaryPriority = Event::priorityFromUtf8(f.priority.text.data(), int(f.priority.text.size()));
+        summarySkip = f.summaryPriority < Event::Emergency || f.summaryPriority > Event::Debug;
+        break;
+    }
+    summarySkip = summarySkip || messageState == Message::Bad;
+    summaryUnsure = summaryUnsure || messageState == Message::Unsure;
+    switch (isoSource(isoDate, &f.summaryMsecs)) {
+    case DateSource::None:
+        summarySkip = true;
+        break;
+    case DateSource::Unsure:
+        summaryUnsure = true;
+        break;
+    case DateSource::Date:
+        break;
+    }
+    f.summary = summarySkip ? Summary::Skip : summaryUnsure ? Summary::Unsure : Summary::Count;
+    return f.event;
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(size)
+    return FastLine::Verdict::Unsure;
+#endif
+}

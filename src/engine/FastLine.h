@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+#include <string_view>
+
+// The fast line test of the scans: what the index, summary and filtering scans need to
+// know about one journal line, read with a SIMD JSON parser instead of building the
+// Event. Every answer is either certain, meaning the reference parse (Event::fromJsonLine
+// over the Qt JSON parser) gives the same, or Unsure, and the caller then asks the
+// reference parse. Anything the two parsers might read differently (escapes in keys that
+// matter, duplicate keys, numbers Qt cannot represent, unusual date forms, deep nesting,
+// invalid UTF-8) is Unsure.
+namespace FastLine
+{
+enum class Verdict : quint8 {
+    NotEvent, // the reference parse rejects the line
+    Event, // the reference parse accepts the line
+    Unsure, // only the reference parse can tell
+};
+
+// True when the environment variable KELV_REFERENCE_PATH is set to anything but "" or
+// "0", or when the program was built without the SIMD parser: every fast answer is then
+// Unsure, so results can be compared end to end with the reference path alone.
+bool referenceOnly();
+
+// Milliseconds since the epoch of an ISO 8601 date-time in the forms journals carry:
+// "yyyy-MM-ddThh:mm:ss" (or a space for the "T"), an optional fraction of 1 to 3
+// digits, then nothing (local time), "Z" or "+hh:mm"/"-hh:mm" up to 14 hours. Returns
+// false for any other text, including many that QDateTime would still accept.
+bool isoDateMsecs(std::string_view text, qint64 *msecs);
+
+// Lines longer than this are always left to the reference parse.
+inline constexpr qsizetype MaxLineSize = 16 * 1024 * 1024;
+}
+
+// A member of the line read as text: absent or null, a string, of another JSON type, or
+// present more than once (the Qt parser keeps the last one; the fast path does not guess).
+struct FastText {
+    enum Kind : quint8 { Absent, String, Other, Duplicate };
+    Kind kind = Absent;
+    std::string_view text; // decoded UTF-8 when kind is String; points into the scanner
+};
+
+// What one scan found. Meaningful only while the scanner is not used again.
+struct FastLineFields {
+    // Whether the line is an event, and when it is, its date (the first valid of the
+    // five date sources) as milliseconds since the epoch.
+    FastLine::Verdict event = FastLine::Verdict::Unsure;
+    qint64 eventMsecs = 0;
+
+    // What the summary count reads: priority word, single MSG key and ISODATE.
+    enum class Summary : quint8 { Skip, Count, Unsure };
+    Summary summary = Summary::Unsure;
+    qint32 summaryPriority = 0; // Event::Priority, 1..8 when counted
+    qint64 summaryMsecs = 0; // the ISODATE instant when counted
+
+    std::string_view sourceKey; // the single MSG key, when MSG has exactly one member
+    FastText priority; // top "PRIORITY"
+    // Body members the filter reads.
+    FastText messageId;
+    FastText nameEn;
+    FastText nameRu;
+    FastText typeEn;
+    FastText typeRu;
+    // The access-label members "obj", "obj_new", "subj" whose display text comes from
+    // the access-control library.
+    FastText labels[3];
+};
+
+// One per thread: holds the SIMD parser's buffers, reused from line to line.
+class FastLineScanner
+{
+public:
+    FastLineScanner();
+    ~FastLineScanner();
+    FastLineScanner(const FastLineScanner &) = delete;
+    FastLineScanner &operator=(const FastLineScanner &) = delete;
+
+    // Reads one line ("\n" may be included) and returns whether it is an event. With the
+    // reference path forced every field is Unsure.
+    FastLine::Verdict scan(const char *data, qsizetype size);
+    // The fields of the last scan.
+    const FastLineFields &fields() const { return m_fields; }
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    FastLineFields m_fields;
+};

@@ -1,0 +1,59 @@
+#include "FilteringLogParser.h"
+
+#include "Event.h"
+#include "FilterMatcher.h"
+
+FilteringLogParser::FilteringLogParser(const QString &path, const FilterPack &filter, QObject *parent)
+    : AbstractLogParser(path, parent)
+    , m_filter(filter)
+    , m_matcher(std::make_unique<FilterMatcher>(filter))
+{
+}
+
+FilteringLogParser::~FilteringLogParser() = default;
+
+void FilteringLogParser::setFilter(const FilterPack &filter)
+{
+    std::unique_ptr<FilterMatcher> matcher = std::make_unique<FilterMatcher>(filter);
+    runExclusive([&] {
+        m_filter = filter;
+        m_offsets.clear();
+        m_lastSize = 0;
+        m_resumeAt = 0;
+        m_tailTaken = false;
+    });
+    std::lock_guard<std::mutex> lock(m_matcherMutex);
+    m_matcher = std::move(matcher);
+}
+
+FilterPack FilteringLogParser::filter()
+{
+    FilterPack copy;
+    runExclusive([&] {
+        copy = m_filter;
+    });
+    return copy;
+}
+
+bool FilteringLogParser::matches(const Event &event) const
+{
+    std::lock_guard<std::mutex> lock(m_matcherMutex);
+    return m_matcher->matches(event);
+}
+
+void FilteringLogParser::scan(QIODevice &file)
+{
+    updateIndex(file, [this](qint64 from, qint64 to) {
+        DoF(from, to);
+    });
+}
+
+void FilteringLogParser::DoF(qint64 from, qint64 to)
+{
+    // A matcher is not shared between threads: each worker prepares its own.
+    const FilterMatcher matcher(m_filter);
+    indexRange(from, to, [&matcher](const QByteArray &line) {
+        const std::unique_ptr<Event> event = Event::fromJsonLine(line);
+        return event && matcher.matches(*event);
+    });
+}

@@ -1,0 +1,169 @@
+#include "SummaryParser.h"
+
+#include "Dictionary.h"
+#include "LineReader.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace
+{
+// The windows one line falls into relative to now: 3 hour, day and week; 2 day and week;
+// 1 week; 0 none (older than a week, in the future, or not countable).
+struct LineVerdict {
+    Event::Priority priority = Event::NoPriority;
+    QString source;
+    int windows = 0;
+};
+
+LineVerdict judge(const QByteArray &line, const QDateTime &now, const QDateTime &hourAgo, const QDateTime &dayAgo,
+                  const QDateTime &weekAgo)
+{
+    LineVerdict verdict;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (document.isNull()) {
+        return verdict;
+    }
+    const QJsonObject top = document.object();
+    const Dictionary &dictionary = Dictionary::instance();
+    const Event::Priority priority = Event::priorityFromString(top.value(QLatin1String("PRIORITY")).toString());
+    if (!dictionary.hasPriority(priority)) {
+        return verdict;
+    }
+    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
+    if (message.size() != 1) {
+        return verdict;
+    }
+    const QDateTime date = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
+    // QDateTime compares instants, whatever offsets the two sides carry.
+    if (!date.isValid() || date > now) {
+        return verdict;
+    }
+    if (date >= hourAgo) {
+        verdict.windows = 3;
+    } else if (date >= dayAgo) {
+        verdict.windows = 2;
+    } else if (date >= weekAgo) {
+        verdict.windows = 1;
+    } else {
+        return verdict;
+    }
+    const QString key = message.begin().key();
+    verdict.priority = priority;
+    verdict.source = dictionary.hasSource(key) ? key : SummaryParser::unrecognizedSource();
+    return verdict;
+}
+
+void add(MapForCounts &counts, Event::Priority priority, const QString &source, int windows, int sign)
+{
+    SummaryCounts &c = counts[priority][source];
+    c.lastHour += windows >= 3 ? sign : 0;
+    c.lastDay += windows >= 2 ? sign : 0;
+    c.lastWeek += windows >= 1 ? sign : 0;
+}
+}
+
+SummaryParser::SummaryParser(const QString &path, QObject *parent)
+    : AbstractLogParser(path, parent)
+{
+}
+
+SummaryParser::~SummaryParser() = default;
+
+QString SummaryParser::unrecognizedSource()
+{
+    return QStringLiteral("unrecognized");
+}
+
+void SummaryParser::scan(QIODevice &file)
+{
+    const qint64 size = file.size();
+    if (m_lastSize == 0 || size < m_lastSize) {
+        m_lastSize = size;
+        m_counts.clear();
+        m_resumeAt = 0;
+        m_tailTaken = false;
+        m_now = QDateTime::currentDateTime();
+        runOnRanges(file, [this](qint64 from, qint64 to) {
+            DoF(from, to);
+        });
+        return;
+    }
+    if (size <= m_lastSize) {
+        return;
+    }
+    m_lastSize = size;
+    takeBackTail();
+    m_now = QDateTime::currentDateTime();
+    DoF(m_resumeAt, size);
+}
+
+void SummaryParser::takeBackTail()
+{
+    if (!m_tailTaken) {
+        return;
+    }
+    m_tailTaken = false;
+    auto byPriority = m_counts.find(m_tail.priority);
+    if (byPriority == m_counts.end()) {
+        return;
+    }
+    add(m_counts, m_tail.priority, m_tail.source, m_tail.windows, -1);
+    // An entry exists only while something is counted in it.
+    if (byPriority->value(m_tail.source).lastWeek <= 0) {
+        byPriority->remove(m_tail.source);
+        if (byPriority->isEmpty()) {
+            m_counts.erase(byPriority);
+        }
+    }
+}
+
+void SummaryParser::DoF(qint64 from, qint64 to)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(from)) {
+        return;
+    }
+    const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
+    const QDateTime hourAgo = now.addSecs(-3600);
+    const QDateTime dayAgo = now.addDays(-1);
+    const QDateTime weekAgo = now.addDays(-7);
+    const bool lastRange = to >= m_lastSize;
+
+    LineReader reader(file);
+    JournalLine line;
+    MapForCounts found;
+    qint64 end = from;
+    LineVerdict tail;
+    while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
+        LineVerdict verdict = judge(QByteArray::fromRawData(line.data, line.size), now, hourAgo, dayAgo, weekAgo);
+        if (verdict.windows > 0) {
+            add(found, verdict.priority, verdict.source, verdict.windows, 1);
+        }
+        if (line.terminated) {
+            end = line.offset + line.size;
+        } else {
+            end = line.offset;
+            tail = std::move(verdict);
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto p = found.cbegin(); p != found.cend(); ++p) {
+        QHash<QString, SummaryCounts> &target = m_counts[p.key()];
+        for (auto s = p->cbegin(); s != p->cend(); ++s) {
+            SummaryCounts &c = target[s.key()];
+            c.lastHour += s->lastHour;
+            c.lastDay += s->lastDay;
+            c.lastWeek += s->lastWeek;
+        }
+    }
+    if (lastRange) {
+        m_resumeAt = end;
+        m_tailTaken = tail.windows > 0;
+        if (m_tailTaken) {
+            m_tail = Contribution{tail.priority, tail.source, tail.windows};
+        }
+    }
+}
