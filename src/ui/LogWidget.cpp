@@ -1,0 +1,592 @@
+#include "LogWidget.h"
+
+#include "AsyncLoader.h"
+#include "AuxParRegistry.h"
+#include "BottomWidget.h"
+#include "CompressedLogCopy.h"
+#include "ConfigHandler.h"
+#include "Event.h"
+#include "EventsModel.h"
+#include "FilteringLogParser.h"
+#include "LoadWarning.h"
+#include "LogParser.h"
+#include "ui_LogWidget.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHash>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QMenu>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace
+{
+// Column of the event name, which takes the width the other columns leave.
+constexpr int stretchingColumn = EventsModel::EventNameColumn;
+
+QHash<QString, LogWidget::ContextActionRule> &contextRules()
+{
+    static QHash<QString, LogWidget::ContextActionRule> rules = {
+        {QStringLiteral("addToFavs"),
+         [](QAction *action, const Event &event) {
+             action->setEnabled(!ConfigHandler::isFavorite(event.messageId()));
+         }},
+        {QStringLiteral("removeFromFavs"),
+         [](QAction *action, const Event &event) {
+             action->setEnabled(ConfigHandler::isFavorite(event.messageId()));
+         }},
+        {QStringLiteral("filterById"),
+         [](QAction *action, const Event &) {
+             action->setEnabled(true);
+         }},
+    };
+    return rules;
+}
+
+// Whether two pages begin with the same event, i.e. a reload of the same page.
+struct PageStart {
+    int number = 0;
+    QDateTime dateTime;
+    QString messageId;
+
+    static PageStart of(const std::vector<Event *> &events)
+    {
+        if (events.empty() || !events.front())
+            return {};
+        const Event &e = *events.front();
+        return {e.number(), e.dateTime(), e.messageId()};
+    }
+    bool isValid() const { return number > 0; }
+    bool operator==(const PageStart &o) const { return number == o.number && dateTime == o.dateTime && messageId == o.messageId; }
+};
+}
+
+LogWidget::LogWidget(const QString &path, const QList<QAction *> &contextActions, QWidget *parent)
+    : LogWidget(path, nullptr, contextActions, parent)
+{
+}
+
+LogWidget::LogWidget(const QString &path, const FilterPack &filter, const QList<QAction *> &contextActions, QWidget *parent)
+    : LogWidget(path, &filter, contextActions, parent)
+{
+}
+
+LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::LogWidget>())
+    , m_filtered(filter != nullptr)
+    , m_sourcePath(path)
+    , m_path(path)
+    , m_contextActions(contextActions)
+{
+    ui->setupUi(this);
+    if (filter)
+        ui->bottomWidget->showFilter(*filter);
+    else
+        ui->bottomWidget->hideFilter();
+
+    // A tab opened on another tab's private copy makes a copy of its own from the
+    // original, so that closing the other tab cannot pull the file away.
+    const QString original = CompressedLogCopy::originalOf(path);
+    if (!original.isEmpty())
+        m_sourcePath = original;
+    if (m_sourcePath.endsWith(QLatin1String(".gz"))) {
+        m_copy = new CompressedLogCopy(m_sourcePath, this);
+        m_path = m_copy->path();
+        connect(m_copy, &CompressedLogCopy::finished, this, &LogWidget::runPendingRefresh);
+    }
+
+    if (filter)
+        m_parser = std::make_unique<FilteringLogParser>(m_path, *filter);
+    else
+        m_parser = std::make_unique<LogParser>(m_path);
+
+    m_loader = new AsyncLoader(m_parser.get());
+    m_loader->moveToThread(&m_thread);
+    // Pages reach the tab through a receiver that deletes whatever is still in flight
+    // when the tab goes.
+    auto *pages = new PageReceiver(m_loader, this);
+    connect(m_loader, &AsyncLoader::countFinished, this, &LogWidget::setCount);
+    connect(pages, &PageReceiver::pageReceived, this, &LogWidget::setEvents, Qt::DirectConnection);
+    connect(m_loader, &AsyncLoader::loadFailed, this, &LogWidget::showFailedLoad);
+    connect(m_loader, &AsyncLoader::percentRead, this, &LogWidget::relayPercent, Qt::DirectConnection);
+    connect(&m_thread, &QThread::finished, m_loader, &QObject::deleteLater);
+    connect(this, &LogWidget::countRequest, m_loader, &AsyncLoader::asyncCount);
+    connect(this, &LogWidget::loadRequest, m_loader, &AsyncLoader::asyncLoad);
+    m_generator.setLoader(m_loader);
+    m_generator.setCount(0);
+    m_thread.start(QThread::InheritPriority);
+
+    m_loadWarning = new LoadWarning(this);
+    m_loadWarning->hide();
+    connect(ui->eventsView, &EventsView::geometryChanged, this, &LogWidget::moveLoadWarning);
+
+    m_model = new EventsModel(this);
+    ui->eventsView->setModel(m_model);
+    QHeaderView *header = ui->eventsView->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(stretchingColumn, QHeaderView::Stretch);
+    ui->eventsView->verticalHeader()->hide();
+    ui->eventsView->setContextMenuPolicy(Qt::CustomContextMenu);
+    hideAllParameterColumns();
+    hideAllGroupColumns();
+    ui->splitter->setStretchFactor(0, 3);
+    ui->splitter->setStretchFactor(1, 1);
+    ui->splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: gray; }"));
+
+    connect(ui->eventsView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogWidget::eventsViewSelectionChanged);
+    connect(ui->eventsView, &QWidget::customContextMenuRequested, this, &LogWidget::showContextMenu);
+    connect(ui->eventsView, &EventsView::showDetailsRequest, this, &LogWidget::tableEnterClicked);
+    connect(ui->pageWidget, &PageWidget::pageChanged, this, [this] {
+        // The tab's own page changes are followed by a load already.
+        if (!m_changingPages)
+            refresh();
+    });
+    // Emitted on the job's thread, so this runs queued on the GUI thread.
+    connect(this, &LogWidget::jobDone, this, &LogWidget::jobFinished);
+
+    if (m_copy)
+        m_copy->start();
+}
+
+LogWidget::~LogWidget()
+{
+    m_parser->stop();
+    m_thread.quit();
+    m_thread.wait();
+    // The loader deleted itself when the thread finished; nothing uses the parser now.
+    m_parser.reset();
+}
+
+void LogWidget::setContextActionRule(const QString &data, ContextActionRule rule)
+{
+    contextRules().insert(data, std::move(rule));
+}
+
+int LogWidget::pageSize()
+{
+    const int configured = ConfigHandler::config().messagesPerPage;
+    return configured < 1 ? defaultPageSize : configured;
+}
+
+void LogWidget::stopParser()
+{
+    m_parser->stop();
+}
+
+// ---- refresh: count, then load -------------------------------------------------
+
+bool LogWidget::canRefreshNow() const
+{
+    return !m_busy.load() && m_countsInFlight == 0 && !(m_copy && m_copy->isRunning());
+}
+
+void LogWidget::refresh()
+{
+    if (!canRefreshNow()) {
+        // One refresh after the current count (or job, or unpacking) covers them all;
+        // it also keeps the format check off the parser lock while a scan runs.
+        m_refreshPending = true;
+        if (m_firstLoad)
+            showLoadWarning();
+        return;
+    }
+    m_refreshPending = false;
+    if (!fileReadable()) {
+        hideLoadWarning();
+        setFeedback(StatusFeedback, 0, tr("Can't open log file."));
+        return;
+    }
+    if (m_firstLoad)
+        showLoadWarning();
+    ++m_countsInFlight;
+    Q_EMIT countRequest();
+}
+
+void LogWidget::runPendingRefresh()
+{
+    if (m_refreshPending && canRefreshNow())
+        refresh();
+}
+
+bool LogWidget::fileReadable() const
+{
+    if (m_parser->checkFormat())
+        return true;
+    // A log that has just been created or rotated is empty: that is a log without
+    // events, not a file that cannot be read.
+    const QFileInfo info(m_path);
+    return info.isFile() && info.isReadable() && info.size() == 0;
+}
+
+void LogWidget::setCount(int messages)
+{
+    if (m_countsInFlight > 0)
+        --m_countsInFlight;
+    if (m_busy.load()) {
+        // A job reads this page and this generator; take the news once it is done.
+        m_refreshPending = true;
+        return;
+    }
+    if (messages < 0) {
+        // The file went away between the format check and the count (a rotation).
+        hideLoadWarning();
+        setFeedback(StatusFeedback, 0, tr("Can't open log file."));
+        runPendingRefresh();
+        return;
+    }
+
+    m_generator.setCount(messages);
+    setFeedback(StatusFeedback, 0, tr("Events: ") + QString::number(messages));
+
+    const bool atEnd = onLastPage() && scrolledToEnd();
+    const int size = pageSize();
+    const int pages = messages / size;
+    const int rest = messages % size;
+    const int pageCount = (rest == 0 && pages != 0) ? pages : pages + 1;
+
+    m_changingPages = true;
+    ui->pageWidget->setPageCount(pageCount);
+    const int target = (m_firstLoad || atEnd) ? pageCount : ui->pageWidget->currentPage();
+    ui->pageWidget->setCurrentPage(target);
+    m_changingPages = false;
+
+    int count = size;
+    if (target == pageCount)
+        count = rest != 0 ? rest : std::min(messages, size);
+    Q_EMIT loadRequest((target - 1) * size, count);
+    hideLoadWarning();
+
+    runPendingRefresh();
+}
+
+void LogWidget::setEvents(std::vector<Event *> events)
+{
+    if (m_busy.load()) {
+        for (Event *e : events)
+            delete e;
+        m_refreshPending = true;
+        return;
+    }
+
+    QScrollBar *bar = ui->eventsView->verticalScrollBar();
+    const bool wasAtEnd = onLastPage() && scrolledToEnd();
+    const int scrollValue = bar->value();
+    const std::vector<int> rows = selectedRows();
+    const PageStart oldStart = PageStart::of(m_model->events());
+
+    m_model->setEvents(std::move(events));
+    const bool samePage = oldStart.isValid() && oldStart == PageStart::of(m_model->events());
+
+    if (samePage) {
+        // The model reset dropped the selection and the scroll position; a reload of
+        // the same page keeps both.
+        QItemSelection selection;
+        const int lastColumn = m_model->columnCount() - 1;
+        for (int row : rows) {
+            if (row < m_model->rowCount())
+                selection.select(m_model->index(row, 0), m_model->index(row, lastColumn));
+        }
+        if (!selection.isEmpty())
+            ui->eventsView->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (!wasAtEnd) {
+            ui->eventsView->doItemsLayout();
+            bar->setValue(scrollValue);
+        }
+    }
+
+    if (m_firstLoad) {
+        ui->eventsView->resizeColumnsToContents();
+        ui->eventsView->scrollToBottom();
+        m_firstLoad = false;
+    } else if (wasAtEnd && onLastPage()) {
+        ui->eventsView->scrollToBottom();
+    }
+    // A reset emits no selection signal; the snapshots and the main window's
+    // selection-dependent actions must follow anyway.
+    eventsViewSelectionChanged();
+}
+
+void LogWidget::setPercentRead(int percent)
+{
+    setFeedback(ProgressFeedback, percent, QString());
+}
+
+void LogWidget::relayPercent(int percent)
+{
+    // Scanning thread. The tab outlives the thread, so posting to it is safe.
+    m_relayedPercent.store(percent);
+    if (!m_percentPosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_percentPosted.store(false);
+                setPercentRead(m_relayedPercent.load());
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void LogWidget::showFailedLoad()
+{
+    hideLoadWarning();
+    setFeedback(StatusFeedback, 0, tr("Events loading failed."));
+}
+
+void LogWidget::setFeedback(int kind, int percent, const QString &message)
+{
+    if (kind == m_feedbackKind && percent == m_feedbackPercent && message == m_feedbackMessage)
+        return;
+    m_feedbackKind = kind;
+    m_feedbackPercent = percent;
+    m_feedbackMessage = message;
+    Q_EMIT feedbackRequest();
+}
+
+bool LogWidget::onLastPage() const
+{
+    return ui->pageWidget->currentPage() == ui->pageWidget->pageCount();
+}
+
+bool LogWidget::scrolledToEnd() const
+{
+    const QScrollBar *bar = ui->eventsView->verticalScrollBar();
+    return bar->value() == bar->maximum();
+}
+
+// ---- clear, restore, filter, busy --------------------------------------------------
+
+void LogWidget::onLoaderThread(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(m_loader, std::move(task), Qt::QueuedConnection);
+}
+
+void LogWidget::clearTable()
+{
+    m_cleared = true;
+    if (m_busy.load()) {
+        m_afterJob.push_back([this] { clearTable(); });
+        return;
+    }
+    AbstractLogParser *parser = m_parser.get();
+    // On the loader thread, in order with the counts: no waiting for a running scan here.
+    onLoaderThread([parser] { parser->hideCurrent(); });
+    refresh();
+}
+
+void LogWidget::restoreTable()
+{
+    if (m_busy.load()) {
+        m_afterJob.push_back([this] { restoreTable(); });
+        return;
+    }
+    AbstractLogParser *parser = m_parser.get();
+    onLoaderThread([parser] { parser->showAll(); });
+    refresh();
+    m_cleared = false;
+}
+
+void LogWidget::setFilter(const FilterPack &filter)
+{
+    if (!dynamic_cast<FilteringLogParser *>(m_parser.get()))
+        return;
+    if (m_busy.load()) {
+        m_afterJob.push_back([this, filter] { applyFilter(filter); });
+        return;
+    }
+    applyFilter(filter);
+}
+
+void LogWidget::applyFilter(const FilterPack &filter)
+{
+    auto *parser = static_cast<FilteringLogParser *>(m_parser.get());
+    ui->bottomWidget->showFilter(filter);
+    m_model->clear();
+    eventsViewSelectionChanged();
+    m_changingPages = true;
+    ui->pageWidget->setPageCount(1);
+    m_changingPages = false;
+    showLoadWarning();
+    onLoaderThread([parser, filter] { parser->setFilter(filter); });
+    refresh();
+}
+
+void LogWidget::setBusy(bool value)
+{
+    m_busy.store(value);
+    if (!value)
+        Q_EMIT jobDone();
+}
+
+void LogWidget::jobFinished()
+{
+    if (m_busy.load())
+        return; // a new job has started meanwhile
+    const auto held = std::move(m_afterJob);
+    m_afterJob.clear();
+    for (const auto &change : held)
+        change();
+    runPendingRefresh();
+}
+
+// ---- load warning ------------------------------------------------------------------
+
+void LogWidget::showLoadWarning()
+{
+    const QRect r = ui->eventsView->geometry();
+    moveLoadWarning(r.x(), r.y(), r.width(), r.height());
+    m_loadWarning->show();
+    m_loadWarning->raise();
+}
+
+void LogWidget::hideLoadWarning()
+{
+    m_loadWarning->hide();
+}
+
+void LogWidget::moveLoadWarning(int x, int y, int w, int h)
+{
+    // The view reports its place in its own parent; the warning is the tab's child.
+    const QPoint topLeft = ui->eventsView->parentWidget()->mapTo(this, QPoint(x, y));
+    m_loadWarning->move(topLeft.x() + w / 2 - m_loadWarning->width() / 2, topLeft.y() + h / 2 - m_loadWarning->height() / 2);
+}
+
+// ---- selection, details, context menu ----------------------------------------------
+
+std::vector<int> LogWidget::selectedRows() const
+{
+    std::vector<int> rows;
+    const QModelIndexList indexes = ui->eventsView->selectionModel()->selectedIndexes();
+    rows.reserve(indexes.size());
+    for (const QModelIndex &index : indexes)
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void LogWidget::updateSnapshots()
+{
+    const std::vector<Event *> &events = m_model->events();
+    std::vector<Event *> selected;
+    for (int row : selectedRows()) {
+        if (row >= 0 && row < static_cast<int>(events.size()))
+            selected.push_back(events[row]);
+    }
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    m_pageSnapshot = events;
+    m_selectedSnapshot = std::move(selected);
+}
+
+std::vector<Event *> LogWidget::pageEvents() const
+{
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    return m_pageSnapshot;
+}
+
+std::vector<Event *> LogWidget::selectedEvents() const
+{
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    return m_selectedSnapshot;
+}
+
+void LogWidget::eventsViewSelectionChanged()
+{
+    updateSnapshots();
+    const QItemSelectionModel *selection = ui->eventsView->selectionModel();
+    Q_EMIT selectionChanged(selection->hasSelection());
+    const QModelIndexList indexes = selection->selectedIndexes();
+    if (indexes.isEmpty())
+        return;
+    const int row = indexes.last().row();
+    if (row >= 0 && row < static_cast<int>(m_model->events().size()))
+        ui->bottomWidget->showEvent(m_model->events()[row]);
+}
+
+void LogWidget::showDetailsOfLastSelected()
+{
+    const QModelIndexList indexes = ui->eventsView->selectionModel()->selectedIndexes();
+    if (indexes.isEmpty())
+        return;
+    const int row = indexes.last().row();
+    if (row < 0 || row >= static_cast<int>(m_model->events().size()))
+        return;
+    Q_EMIT showDetails(&m_generator, m_model->events()[row]->number() - 1);
+}
+
+void LogWidget::tableEnterClicked()
+{
+    showDetailsOfLastSelected();
+}
+
+void LogWidget::on_eventsView_doubleClicked(const QModelIndex &)
+{
+    showDetailsOfLastSelected();
+}
+
+void LogWidget::showContextMenu(const QPoint &pos)
+{
+    const std::vector<Event *> selected = selectedEvents();
+    if (selected.empty())
+        return;
+    const Event *single = selected.size() == 1 ? selected.front() : nullptr;
+    const auto &rules = contextRules();
+
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction *action : std::as_const(m_contextActions)) {
+        if (!action)
+            continue;
+        const auto rule = rules.constFind(action->data().toString());
+        if (rule != rules.constEnd()) {
+            if (single)
+                (*rule)(action, *single);
+            else
+                action->setEnabled(false);
+        }
+        menu->addAction(action);
+    }
+    menu->popup(ui->eventsView->viewport()->mapToGlobal(pos));
+}
+
+// ---- columns and panels ------------------------------------------------------------
+
+void LogWidget::setBottomVisible(bool visible)
+{
+    ui->bottomWidget->setVisible(visible);
+}
+
+void LogWidget::hideAllParameterColumns()
+{
+    for (int id : AuxParRegistry::instance().ids())
+        setParameterColumnHidden(id, true);
+}
+
+void LogWidget::hideAllGroupColumns()
+{
+    for (const ParameterGroup *group : AuxParRegistry::instance().groups())
+        setGroupColumnHidden(group, true);
+}
+
+void LogWidget::setParameterColumnHidden(int id, bool hidden)
+{
+    const int column = m_model->columnForParameter(id);
+    if (column >= 0)
+        ui->eventsView->setColumnHidden(column, hidden);
+}
+
+void LogWidget::setGroupColumnHidden(const ParameterGroup *group, bool hidden)
+{
+    const int column = group ? m_model->columnForGroup(group) : -1;
+    if (column >= 0)
+        ui->eventsView->setColumnHidden(column, hidden);
+}
+
+void LogWidget::fitColumns()
+{
+    ui->eventsView->resizeColumnsToContents();
+    ui->eventsView->horizontalHeader()->setSectionResizeMode(stretchingColumn, QHeaderView::Stretch);
+}

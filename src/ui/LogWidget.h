@@ -1,0 +1,201 @@
+#pragma once
+
+#include "EventGenerator.h"
+#include "FilterPack.h"
+
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AbstractLogParser;
+class AsyncLoader;
+class CompressedLogCopy;
+class Event;
+class EventsModel;
+class LoadWarning;
+class QAction;
+class QModelIndex;
+class QPoint;
+struct ParameterGroup;
+
+namespace Ui
+{
+class LogWidget;
+}
+
+// One tab of the main window: one log file shown page by page. It owns the file's
+// parser, the loader with the worker thread it runs on, the model, and the forms of the
+// table, page bar and bottom panel. A page is asked for as a count followed by a load;
+// results come back queued from the worker thread. Everything here runs on the GUI
+// thread except setBusy(), pageEvents(), selectedEvents() and generator() reads, which
+// export and print jobs call from their own threads.
+class LogWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum FeedbackKind { StatusFeedback = 0, ProgressFeedback = 1 };
+
+    // Used when the configured number of messages per page is below 1.
+    static constexpr int defaultPageSize = 1000;
+
+    // Adjusts a context action (enabled, visible) for the one selected event when the
+    // menu opens. With several rows selected, actions that have a rule are disabled.
+    using ContextActionRule = std::function<void(QAction *action, const Event &event)>;
+
+    // contextActions: the main window's actions for the context menu, in menu order
+    // (not owned). A path ending in ".gz" is read from an uncompressed private copy.
+    LogWidget(const QString &path, const QList<QAction *> &contextActions, QWidget *parent = nullptr);
+    // A filtered tab: shows only the events matching filter.
+    LogWidget(const QString &path, const FilterPack &filter, const QList<QAction *> &contextActions, QWidget *parent = nullptr);
+    // Stops the parser, quits and waits for the worker thread; removes a private copy.
+    ~LogWidget() override;
+
+    // Sets the rule for context actions whose data string is data, for every tab
+    // (replacing an earlier one). The favourite and filter rules are built in; other
+    // parts register theirs, e.g. for the notification actions. GUI thread.
+    static void setContextActionRule(const QString &data, ContextActionRule rule);
+
+    // "Clear table": from now on only events appended later are shown.
+    void clearTable();
+    // "Refresh log": the whole log again.
+    void restoreTable();
+    // Replaces the filter of a filtered tab and reloads; nothing for a plain tab.
+    void setFilter(const FilterPack &filter);
+
+    bool isFiltered() const { return m_filtered; }
+    bool isCleared() const { return m_cleared; }
+    bool isBusy() const { return m_busy.load(); }
+    // True while an export or print job reads through this tab; the page, the generator
+    // and the parser's visible list stay as they are meanwhile. May be called from the
+    // job's thread; false emits jobDone() and carries out what waited for the job.
+    void setBusy(bool value);
+    // Asks the parser to stop a running scan; for a tab that is about to be deleted.
+    void stopParser();
+
+    // The file read: for a compressed log the private uncompressed copy.
+    QString path() const { return m_path; }
+    // The path this tab was opened with (the compressed file for a compressed log).
+    QString sourcePath() const { return m_sourcePath; }
+
+    // The events of the current page in row order, and of the selected rows in
+    // ascending row order. Any thread; still owned by the tab: valid until the page is
+    // replaced, which does not happen while the tab is busy.
+    std::vector<Event *> pageEvents() const;
+    std::vector<Event *> selectedEvents() const;
+
+    const EventGenerator *generator() const { return &m_generator; }
+
+    int feedbackKind() const { return m_feedbackKind; }
+    int feedbackPercent() const { return m_feedbackPercent; }
+    QString feedbackMessage() const { return m_feedbackMessage; }
+
+    void setBottomVisible(bool visible);
+
+    void hideAllParameterColumns();
+    void hideAllGroupColumns();
+    void setParameterColumnHidden(int id, bool hidden);
+    void setGroupColumnHidden(const ParameterGroup *group, bool hidden);
+    void fitColumns();
+
+    // "Messages per page" from the settings, or defaultPageSize when it is below 1.
+    static int pageSize();
+
+public Q_SLOTS:
+    // Checks the file and starts a count; the page follows when the count arrives.
+    void refresh();
+
+    void eventsViewSelectionChanged();
+    // The events view's position and size within its parent.
+    void moveLoadWarning(int x, int y, int w, int h);
+    void on_eventsView_doubleClicked(const QModelIndex &index);
+    void setCount(int messages);
+    // Takes ownership of the events.
+    void setEvents(std::vector<Event *> events);
+    void setPercentRead(int percent);
+    void showFailedLoad();
+    void tableEnterClicked();
+
+Q_SIGNALS:
+    void countRequest();
+    // setBusy(false) was called; may be emitted on a job's thread.
+    void jobDone();
+    void loadRequest(int position, int count);
+    void selectionChanged(bool selected);
+    void feedbackRequest();
+    // position: the event's 0-based position in the visible list of the log.
+    void showDetails(const EventGenerator *generator, int position);
+
+protected:
+    AbstractLogParser *parser() const { return m_parser.get(); }
+
+private:
+    LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent);
+
+    void setFeedback(int kind, int percent, const QString &message);
+    void showLoadWarning();
+    void hideLoadWarning();
+    // Whether refresh() may start a count now; otherwise it is remembered for later.
+    bool canRefreshNow() const;
+    void runPendingRefresh();
+    // The parser's format check, except that an empty file is an empty log.
+    bool fileReadable() const;
+    // Runs task on the loader thread, after the requests already queued there.
+    void onLoaderThread(std::function<void()> task);
+    void applyFilter(const FilterPack &filter);
+    void jobFinished();
+    void relayPercent(int percent);
+    void showContextMenu(const QPoint &pos);
+    void showDetailsOfLastSelected();
+    // Selected rows of the view, ascending, each once.
+    std::vector<int> selectedRows() const;
+    void updateSnapshots();
+    bool onLastPage() const;
+    bool scrolledToEnd() const;
+
+    std::unique_ptr<Ui::LogWidget> ui;
+
+    std::atomic<bool> m_busy{false};
+    bool m_cleared = false;
+    bool m_filtered = false;
+    bool m_firstLoad = true;
+
+    QString m_sourcePath;
+    QString m_path;
+    CompressedLogCopy *m_copy = nullptr; // child; null unless the log is compressed
+
+    std::unique_ptr<AbstractLogParser> m_parser; // deleted after the thread has finished
+    AsyncLoader *m_loader = nullptr; // lives on m_thread, deletes itself when it finishes
+    EventGenerator m_generator;
+    QThread m_thread;
+
+    LoadWarning *m_loadWarning = nullptr; // child
+    EventsModel *m_model = nullptr; // child
+
+    int m_feedbackKind = StatusFeedback;
+    int m_feedbackPercent = 0;
+    QString m_feedbackMessage;
+
+    QList<QAction *> m_contextActions; // not owned
+
+    int m_countsInFlight = 0; // count requests not answered yet
+    bool m_refreshPending = false; // a refresh was asked while it could not run
+    bool m_changingPages = false; // the page bar is being set by the tab itself
+    std::vector<std::function<void()>> m_afterJob; // changes held back while busy
+
+    // Latest progress from the scanning thread, delivered to the GUI at most once per
+    // event-loop turn: the filtering scan reports on every line.
+    std::atomic<int> m_relayedPercent{0};
+    std::atomic<bool> m_percentPosted{false};
+
+    mutable std::mutex m_snapshotMutex; // guards m_pageSnapshot and m_selectedSnapshot
+    std::vector<Event *> m_pageSnapshot; // the model's events, for other threads
+    std::vector<Event *> m_selectedSnapshot;
+};
