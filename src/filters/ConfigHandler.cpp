@@ -324,10 +324,9 @@ void ConfigHandler::writeTo(QSettings &settings)
         }
     }
     for (const ParameterGroup *group : registry.groups()) {
-        const bool visible = std::any_of(record.visibleGroups.cbegin(), record.visibleGroups.cend(),
-                                         [group](const ParameterGroup *shown) {
-                                             return shown && shown->title == group->title;
-                                         });
+        const bool visible = std::any_of(record.visibleGroups.cbegin(), record.visibleGroups.cend(), [group](const ParameterGroup *shown) {
+            return shown && shown->title == group->title;
+        });
         settings.setValue(group->title, visible ? 1 : 0);
     }
     settings.endGroup();

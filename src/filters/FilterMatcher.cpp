@@ -42,8 +42,7 @@ QString searchPattern(const QString &keyword, bool wholeWord)
     const QString &w = wordBoundary();
     const QString caret = QStringLiteral("^");
     const QString dollar = QStringLiteral("$");
-    return QStringList{w + escaped + w, caret + escaped + w, w + escaped + dollar, caret + escaped + dollar}.join(
-        QLatin1Char('|'));
+    return QStringList{w + escaped + w, caret + escaped + w, w + escaped + dollar, caret + escaped + dollar}.join(QLatin1Char('|'));
 }
 }
 
@@ -173,8 +172,7 @@ bool FilterMatcher::matches(const Event &event) const
             return true;
         }
     }
-    if (hit(event.dateTime().toString(Qt::ISODate)) || hit(event.messageId()) || hit(eventType())
-        || hit(event.name())) {
+    if (hit(event.dateTime().toString(Qt::ISODate)) || hit(event.messageId()) || hit(eventType()) || hit(event.name())) {
         return true;
     }
     const int priority = event.priority();

@@ -41,19 +41,17 @@ uint qHash(const GroupKey &key, uint seed)
 
 bool FilterPack::operator==(const FilterPack &other) const
 {
-    const bool flagsEqual = checkFrom == other.checkFrom && checkTo == other.checkTo && checkId == other.checkId
-        && checkEventTypes == other.checkEventTypes && checkTypeExcludes == other.checkTypeExcludes
-        && checkNameContains == other.checkNameContains && checkNameExcludes == other.checkNameExcludes
-        && checkPriorities == other.checkPriorities && checkSearch == other.checkSearch
-        && caseSensitive == other.caseSensitive && wholeWord == other.wholeWord;
+    const bool flagsEqual = checkFrom == other.checkFrom && checkTo == other.checkTo && checkId == other.checkId && checkEventTypes == other.checkEventTypes
+        && checkTypeExcludes == other.checkTypeExcludes && checkNameContains == other.checkNameContains && checkNameExcludes == other.checkNameExcludes
+        && checkPriorities == other.checkPriorities && checkSearch == other.checkSearch && caseSensitive == other.caseSensitive && wholeWord == other.wholeWord;
     if (!flagsEqual) {
         return false;
     }
     if (from != other.from || to != other.to) {
         return false;
     }
-    if (id != other.id || typeExcludes != other.typeExcludes || nameContains != other.nameContains
-        || nameExcludes != other.nameExcludes || search != other.search) {
+    if (id != other.id || typeExcludes != other.typeExcludes || nameContains != other.nameContains || nameExcludes != other.nameExcludes
+        || search != other.search) {
         return false;
     }
     // Only inclusion of the left lists is asked for: the filter window compares its

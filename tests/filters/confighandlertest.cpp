@@ -1,5 +1,5 @@
-#include "AuxParRegistry.h"
 #include "ConfigHandler.h"
+#include "AuxParRegistry.h"
 #include "FiltersTestMain.h"
 #include "SystemPaths.h"
 
@@ -15,8 +15,7 @@ const QString fixturePath = QStringLiteral(KELV_TEST_DATA "/filters/settings/kel
 
 QSettings userSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("mirelko"),
-                     QStringLiteral("kelv-event-viewer"));
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("mirelko"), QStringLiteral("kelv-event-viewer"));
 }
 
 QString userSettingsPath()
@@ -102,8 +101,7 @@ ConfigHandler::Config fixtureRecord()
     record.visibleParameters = {AuxParId::Host, AuxParId::Pid, AuxParId::Time, AuxParId::User};
     record.visibleGroups = {group("Peer")};
     record.filters = {failedLogins(), devices()};
-    record.recentFiles = QStringList{QStringLiteral("/logs/a.log"), QStringLiteral("/logs/b.log.gz"),
-                                     QStringLiteral("/logs/c.log")};
+    record.recentFiles = QStringList{QStringLiteral("/logs/a.log"), QStringLiteral("/logs/b.log.gz"), QStringLiteral("/logs/c.log")};
     record.favorites = {QStringLiteral("1042"), QStringLiteral("alpha"), QStringLiteral("zeta")};
     record.geometry = QByteArray("\x01\xd9\xd0\xcb geometry", 14);
     record.state = QByteArray("state\0bytes", 11);
@@ -244,8 +242,11 @@ void ConfigHandlerTest::recentFiles()
     for (int i = 1; i <= 6; ++i) {
         ConfigHandler::addRecentFile(QStringLiteral("/logs/%1.log").arg(i));
     }
-    const QStringList lastFive{QStringLiteral("/logs/2.log"), QStringLiteral("/logs/3.log"), QStringLiteral("/logs/4.log"),
-                               QStringLiteral("/logs/5.log"), QStringLiteral("/logs/6.log")};
+    const QStringList lastFive{QStringLiteral("/logs/2.log"),
+                               QStringLiteral("/logs/3.log"),
+                               QStringLiteral("/logs/4.log"),
+                               QStringLiteral("/logs/5.log"),
+                               QStringLiteral("/logs/6.log")};
     QCOMPARE(ConfigHandler::config().recentFiles, lastFive);
     ConfigHandler::addRecentFile(QStringLiteral("/logs/3.log"));
     QCOMPARE(ConfigHandler::config().recentFiles, lastFive);
@@ -267,8 +268,7 @@ void ConfigHandlerTest::shrunkenListsIgnoreStaleEntries()
         settings.setValue(QStringLiteral("Favorite events/Favorite events number"), 1);
     }
     ConfigHandler::readConfig();
-    QCOMPARE(ConfigHandler::config().recentFiles,
-             QStringList({QStringLiteral("/logs/a.log"), QStringLiteral("/logs/b.log.gz")}));
+    QCOMPARE(ConfigHandler::config().recentFiles, QStringList({QStringLiteral("/logs/a.log"), QStringLiteral("/logs/b.log.gz")}));
     QCOMPARE(ConfigHandler::config().favorites, std::set<QString>{QStringLiteral("zeta")});
     QVERIFY(ConfigHandler::isFavorite(QStringLiteral("zeta")));
     QVERIFY(!ConfigHandler::isFavorite(QStringLiteral("alpha")));
@@ -284,11 +284,9 @@ void ConfigHandlerTest::damagedCounts_data()
 
     QTest::newRow("zero") << QVariant(0) << QVariant(0) << QVariant(0) << 0 << 0;
     QTest::newRow("negative") << QVariant(-3) << QVariant(-1) << QVariant(-5) << 0 << 0;
-    QTest::newRow("not a number") << QVariant(QStringLiteral("many")) << QVariant(QStringLiteral("x"))
-                                  << QVariant(QStringLiteral("y")) << 0 << 0;
+    QTest::newRow("not a number") << QVariant(QStringLiteral("many")) << QVariant(QStringLiteral("x")) << QVariant(QStringLiteral("y")) << 0 << 0;
     // Counts beyond the stored entries neither hang nor invent empty entries.
-    QTest::newRow("huge") << QVariant(std::numeric_limits<int>::max()) << QVariant(std::numeric_limits<int>::max())
-                          << QVariant(7) << 2 << 3;
+    QTest::newRow("huge") << QVariant(std::numeric_limits<int>::max()) << QVariant(std::numeric_limits<int>::max()) << QVariant(7) << 2 << 3;
 }
 
 void ConfigHandlerTest::damagedCounts()
@@ -406,8 +404,7 @@ void ConfigHandlerTest::longFavouriteListsKeepEveryEntry()
     QCOMPARE(ConfigHandler::config().favorites, favourites);
 
     const QSettings settings = userSettings();
-    QCOMPARE(settings.value(ConfigHandler::entryKey(QStringLiteral("Favorite events/Favorite event"), 0)).toString(),
-             QStringLiteral("id-000"));
+    QCOMPARE(settings.value(ConfigHandler::entryKey(QStringLiteral("Favorite events/Favorite event"), 0)).toString(), QStringLiteral("id-000"));
 }
 
 KELV_FILTERS_TEST_MAIN(ConfigHandlerTest, "en_US.UTF-8")

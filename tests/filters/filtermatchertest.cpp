@@ -1,6 +1,6 @@
+#include "FilterMatcher.h"
 #include "AuxParRegistry.h"
 #include "Event.h"
-#include "FilterMatcher.h"
 #include "FiltersTestMain.h"
 
 #include <QRegExp>
@@ -20,8 +20,7 @@ const QByteArray deviceLine = R"({"ISODATE": "2024-03-01T11:00:00", "PRIORITY": 
 QByteArray searchLine(const QByteArray &priorityWord, const QString &user)
 {
     return R"({"ISODATE": "2024-03-01T10:15:02", "FACILITY": "authpriv", "PRIORITY": ")" + priorityWord
-        + R"(", "MSG": {"pam": {"message_id": "m1", "name_en": "Session", "type_en": "Tests", "user": ")"
-        + user.toUtf8() + R"(", "src_ip": "192.168.7.7"}}})";
+        + R"(", "MSG": {"pam": {"message_id": "m1", "name_en": "Session", "type_en": "Tests", "user": ")" + user.toUtf8() + R"(", "src_ip": "192.168.7.7"}}})";
 }
 
 FilterPack withPid(const QVariant &value)
@@ -185,52 +184,32 @@ void FilterMatcherTest::search_data()
         auto row = [mode](const char *name) -> QTestData & {
             return QTest::newRow(qPrintable(QLatin1String(mode) + QLatin1String(name)));
         };
-        row("inside a sentence") << root << false << wholeWord << QByteArray("notice")
-                                 << QStringLiteral("user root logged in") << true;
+        row("inside a sentence") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("user root logged in") << true;
         row("whole text") << root << false << wholeWord << QByteArray("notice") << root << true;
-        row("prefix of a word") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("rootkit")
-                                << !wholeWord;
-        row("suffix of a word") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("chroot")
-                                << !wholeWord;
-        row("after a Cyrillic letter") << root << false << wholeWord << QByteArray("notice")
-                                       << QStringLiteral("\u044Froot") << !wholeWord;
+        row("prefix of a word") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("rootkit") << !wholeWord;
+        row("suffix of a word") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("chroot") << !wholeWord;
+        row("after a Cyrillic letter") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("\u044Froot") << !wholeWord;
         // Letters outside the basic alphabets bound words.
-        row("after yo") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("\u0401root")
-                        << true;
-        row("informational is not info") << QStringLiteral("info") << false << wholeWord << QByteArray("info")
-                                         << QStringLiteral("alice") << !wholeWord;
+        row("after yo") << root << false << wholeWord << QByteArray("notice") << QStringLiteral("\u0401root") << true;
+        row("informational is not info") << QStringLiteral("info") << false << wholeWord << QByteArray("info") << QStringLiteral("alice") << !wholeWord;
     }
-    QTest::newRow("meta-characters are literal") << QStringLiteral("a.b") << false << false << QByteArray("notice")
-                                                 << QStringLiteral("xa.by") << true;
-    QTest::newRow("dot does not match any character") << QStringLiteral("a.b") << false << false
-                                                      << QByteArray("notice") << QStringLiteral("axb") << false;
-    QTest::newRow("brackets and plus") << QStringLiteral("[x]+(") << false << true << QByteArray("notice")
-                                       << QStringLiteral("say [x]+( now") << true;
-    QTest::newRow("case ignored") << QStringLiteral("error") << false << false << QByteArray("notice")
-                                  << QStringLiteral("Error") << true;
-    QTest::newRow("case ignored, Cyrillic") << QStringLiteral("\u043E\u0448\u0438\u0431\u043A\u0430") << false
-                                            << true << QByteArray("notice")
+    QTest::newRow("meta-characters are literal") << QStringLiteral("a.b") << false << false << QByteArray("notice") << QStringLiteral("xa.by") << true;
+    QTest::newRow("dot does not match any character") << QStringLiteral("a.b") << false << false << QByteArray("notice") << QStringLiteral("axb") << false;
+    QTest::newRow("brackets and plus") << QStringLiteral("[x]+(") << false << true << QByteArray("notice") << QStringLiteral("say [x]+( now") << true;
+    QTest::newRow("case ignored") << QStringLiteral("error") << false << false << QByteArray("notice") << QStringLiteral("Error") << true;
+    QTest::newRow("case ignored, Cyrillic") << QStringLiteral("\u043E\u0448\u0438\u0431\u043A\u0430") << false << true << QByteArray("notice")
                                             << QStringLiteral("\u041E\u0428\u0418\u0411\u041A\u0410 7") << true;
-    QTest::newRow("case matters") << QStringLiteral("error") << true << false << QByteArray("notice")
-                                  << QStringLiteral("Error") << false;
-    QTest::newRow("priority word") << QStringLiteral("warning") << true << true << QByteArray("warning")
-                                   << QStringLiteral("alice") << true;
-    QTest::newRow("message id") << QStringLiteral("m1") << true << true << QByteArray("notice")
-                                << QStringLiteral("alice") << true;
-    QTest::newRow("date and time") << QStringLiteral("2024-03-01T10:15:02") << true << false << QByteArray("notice")
-                                   << QStringLiteral("alice") << true;
-    QTest::newRow("event type") << QStringLiteral("tests") << false << true << QByteArray("notice")
-                                << QStringLiteral("alice") << true;
-    QTest::newRow("event name") << QStringLiteral("session") << false << true << QByteArray("notice")
-                                << QStringLiteral("alice") << true;
-    QTest::newRow("source display name") << QStringLiteral("module") << false << true << QByteArray("notice")
-                                         << QStringLiteral("alice") << true;
-    QTest::newRow("facility is not searched") << QStringLiteral("authpriv") << false << false
-                                              << QByteArray("notice") << QStringLiteral("alice") << false;
-    QTest::newRow("group values are not searched") << QStringLiteral("192.168.7.7") << false << false
-                                                   << QByteArray("notice") << QStringLiteral("alice") << false;
-    QTest::newRow("no hit anywhere") << QStringLiteral("mallory") << false << false << QByteArray("notice")
-                                     << QStringLiteral("alice") << false;
+    QTest::newRow("case matters") << QStringLiteral("error") << true << false << QByteArray("notice") << QStringLiteral("Error") << false;
+    QTest::newRow("priority word") << QStringLiteral("warning") << true << true << QByteArray("warning") << QStringLiteral("alice") << true;
+    QTest::newRow("message id") << QStringLiteral("m1") << true << true << QByteArray("notice") << QStringLiteral("alice") << true;
+    QTest::newRow("date and time") << QStringLiteral("2024-03-01T10:15:02") << true << false << QByteArray("notice") << QStringLiteral("alice") << true;
+    QTest::newRow("event type") << QStringLiteral("tests") << false << true << QByteArray("notice") << QStringLiteral("alice") << true;
+    QTest::newRow("event name") << QStringLiteral("session") << false << true << QByteArray("notice") << QStringLiteral("alice") << true;
+    QTest::newRow("source display name") << QStringLiteral("module") << false << true << QByteArray("notice") << QStringLiteral("alice") << true;
+    QTest::newRow("facility is not searched") << QStringLiteral("authpriv") << false << false << QByteArray("notice") << QStringLiteral("alice") << false;
+    QTest::newRow("group values are not searched") << QStringLiteral("192.168.7.7") << false << false << QByteArray("notice") << QStringLiteral("alice")
+                                                   << false;
+    QTest::newRow("no hit anywhere") << QStringLiteral("mallory") << false << false << QByteArray("notice") << QStringLiteral("alice") << false;
 }
 
 void FilterMatcherTest::search()
@@ -260,8 +239,7 @@ void FilterMatcherTest::matcherIsReusable()
     pack.wholeWord = true;
     pack.search = QStringLiteral("root");
     const FilterMatcher matcher(pack);
-    const QStringList users{QStringLiteral("root"), QStringLiteral("rootkit"), QStringLiteral("x root"),
-                            QStringLiteral("chroot"), QStringLiteral("root")};
+    const QStringList users{QStringLiteral("root"), QStringLiteral("rootkit"), QStringLiteral("x root"), QStringLiteral("chroot"), QStringLiteral("root")};
     const QList<bool> expected{true, false, true, false, true};
     for (int i = 0; i < users.size(); ++i) {
         const auto event = Event::fromJsonLine(searchLine("notice", users.at(i)));
