@@ -4,6 +4,7 @@
 #include "LineReader.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -12,6 +13,8 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -269,7 +272,11 @@ void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qi
 void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
 {
     const qint64 size = file.size();
-    if (m_lastSize == 0 || size < m_lastSize) {
+    const bool rotated = m_lastSize != 0 && (size < m_lastSize || fileReplaced(file));
+    if (rotated) {
+        m_skip = 0;
+    }
+    if (m_lastSize == 0 || rotated) {
         m_lastSize = size;
         m_offsets.clear();
         m_resumeAt = 0;
@@ -278,6 +285,7 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         runOnRanges(file, rangeWorker);
         // Workers append their ranges in the order they finish.
         std::sort(m_offsets.begin(), m_offsets.end());
+        markFile(file);
         return;
     }
     if (size <= m_lastSize) {
@@ -292,6 +300,53 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         m_tailTaken = false;
     }
     rangeWorker(m_resumeAt, size);
+    markFile(file);
+}
+
+namespace
+{
+// Enough of the last complete lines to tell one journal from another.
+constexpr qint64 FileMarkTail = 64;
+
+void fileIdentity(QIODevice &file, quint64 &device, quint64 &inode)
+{
+    device = inode = 0;
+    auto *fileDevice = qobject_cast<QFileDevice *>(&file);
+    struct stat st {};
+    if (fileDevice && fileDevice->handle() >= 0 && ::fstat(fileDevice->handle(), &st) == 0) {
+        device = quint64(st.st_dev);
+        inode = quint64(st.st_ino);
+    }
+}
+
+QByteArray bytesBefore(QIODevice &file, qint64 end)
+{
+    const qint64 from = std::max<qint64>(0, end - FileMarkTail);
+    const qint64 pos = file.pos();
+    QByteArray bytes;
+    if (file.seek(from)) {
+        bytes = file.read(end - from);
+    }
+    file.seek(pos);
+    return bytes;
+}
+}
+
+bool AbstractLogParser::fileReplaced(QIODevice &file) const
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    fileIdentity(file, device, inode);
+    if (device != m_fileMark.device || inode != m_fileMark.inode) {
+        return true;
+    }
+    return !m_fileMark.tail.isEmpty() && bytesBefore(file, m_resumeAt) != m_fileMark.tail;
+}
+
+void AbstractLogParser::markFile(QIODevice &file)
+{
+    fileIdentity(file, m_fileMark.device, m_fileMark.inode);
+    m_fileMark.tail = bytesBefore(file, m_resumeAt);
 }
 
 void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept)

@@ -132,6 +132,20 @@ protected:
     // the last index entry, or its counts are in m_counts); it is taken back on resume.
     bool m_tailTaken = false;
 
+    // Rotation check (log tab following its file): the identity of the file indexed and
+    // the bytes just before m_resumeAt. When the file at m_path is another file, or those
+    // bytes changed (copytruncate), the index is rebuilt even if the new file is already
+    // bigger than the old one, and the lines hidden by hideCurrent are shown again: all of
+    // the new file came after them. Written by updateIndex under the operation lock.
+    struct FileMark {
+        quint64 device = 0;
+        quint64 inode = 0;
+        QByteArray tail;
+    };
+    FileMark m_fileMark;
+    bool fileReplaced(QIODevice &file) const;
+    void markFile(QIODevice &file);
+
 private:
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers
