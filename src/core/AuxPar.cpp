@@ -327,9 +327,7 @@ QWidget *AuxParDetail::createEditor(const AuxPar &parameter, EditorKind kind, in
     }                                                                                                                  \
     AuxPar *AuxPar##Name::clone() const                                                                                \
     {                                                                                                                  \
-        auto *copy = new AuxPar##Name;                                                                                 \
-        copy->value = value;                                                                                           \
-        return copy;                                                                                                   \
+        return new AuxPar##Name(*this);                                                                                \
     }                                                                                                                  \
     QWidget *AuxPar##Name::createEditor() const                                                                        \
     {                                                                                                                  \

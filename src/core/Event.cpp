@@ -125,9 +125,12 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
     // One walk over the body sorts its members: the three name fields, parameter values
     // (taken up below), group keys (looked up per group) and the rest, which is kept as
     // "undefined" text.
-    std::array<QJsonValue, AuxParId::Count> members;
+    // Positions of the parameters' members in the body; -1 when absent.
+    std::array<int, AuxParId::Count> memberIndex;
+    memberIndex.fill(-1);
     QString undefinedText;
-    for (auto it = body.constBegin(); it != body.constEnd(); ++it) {
+    const auto bodyBegin = body.constBegin();
+    for (auto it = bodyBegin; it != body.constEnd(); ++it) {
         const QString key = it.key();
         const QJsonValue member = it.value();
         if (key == QLatin1String("message_id") || key == QLatin1String("name_en") || key == QLatin1String("name_ru")) {
@@ -143,7 +146,7 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
         // host, source and undefined are not read from the body, so a body member of that
         // name counts as unknown.
         if (id >= 0 && id != AuxParId::Host && id != AuxParId::Source && id != AuxParId::Undefined) {
-            members[id] = member;
+            memberIndex[id] = int(it - bodyBegin);
             continue;
         }
         if (member.isNull() || member.isUndefined() || registry.isGroupKey(key))
@@ -185,7 +188,8 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
             parameter->value = undefinedText;
             break;
         default:
-            AuxParRegistry::assignJsonValue(*parameter, members[id]);
+            if (memberIndex[id] >= 0)
+                AuxParRegistry::assignJsonValue(*parameter, (bodyBegin + memberIndex[id]).value());
             break;
         }
         event->m_parameters[id] = std::move(parameter);
