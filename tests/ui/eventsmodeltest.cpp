@@ -34,8 +34,8 @@ private Q_SLOTS:
     {
         EventsModel model;
         const AuxParRegistry &registry = AuxParRegistry::instance();
-        QCOMPARE(registry.groups().size(), std::size_t(2));
-        QCOMPARE(model.columnCount(), 6 + registry.ids().size() - 2 + 2);
+        QCOMPARE(registry.groups().size(), std::size_t(3));
+        QCOMPARE(model.columnCount(), 6 + registry.ids().size() - 2 + 3);
 
         const QStringList fixed{QStringLiteral("№"), "Date and time", "Message ID", "Event type", "Priority", "Event name"};
         for (int column = 0; column < fixed.size(); ++column) {
@@ -97,6 +97,24 @@ private Q_SLOTS:
         unknown.title = QStringLiteral("No such group");
         QCOMPARE(model.columnForGroup(&unknown), -1);
         QCOMPARE(model.columnForGroup(static_cast<const ParameterGroup *>(nullptr)), -1);
+    }
+
+    void groupTitledLikeParameter()
+    {
+        // The fixture's group "Host" (key hostname) and the parameter host keep a column each.
+        EventsModel model;
+        const int parameterColumn = model.columnForParameter(AuxParId::Host);
+        const int groupColumn = model.columnForGroup(QStringLiteral("Host"));
+        QVERIFY(parameterColumn >= EventsModel::firstParameterColumn);
+        QVERIFY(groupColumn >= EventsModel::firstParameterColumn);
+        QVERIFY(parameterColumn != groupColumn);
+        QCOMPARE(header(model, parameterColumn), "Host");
+        QCOMPARE(header(model, groupColumn), "Host");
+
+        std::vector<Event *> events{makeEvent("info", "\"hostname\":\"gw\"").release()};
+        model.setEvents(events);
+        QCOMPARE(model.data(model.index(0, parameterColumn)).toString(), "ws1");
+        QCOMPARE(model.data(model.index(0, groupColumn)).toString(), "gw");
     }
 
     void cellValues()
