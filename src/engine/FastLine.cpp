@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -187,17 +188,32 @@ DateSource secondsSource(const FastNumber &member, bool isUnsigned, qint64 *msec
 
 namespace FastLine
 {
+namespace
+{
+// -1: follow the environment; 0 or 1: set by setReferenceOnly.
+std::atomic<int> referenceOverride{-1};
+}
+
 bool referenceOnly()
 {
 #ifdef KELV_HAVE_SIMDJSON
-    static const bool forced = [] {
+    const int forcedHere = referenceOverride.load(std::memory_order_relaxed);
+    if (forcedHere >= 0) {
+        return forcedHere == 1;
+    }
+    static const bool fromEnvironment = [] {
         const char *value = std::getenv("KELV_REFERENCE_PATH");
         return value && *value && std::strcmp(value, "0") != 0;
     }();
-    return forced;
+    return fromEnvironment;
 #else
     return true;
 #endif
+}
+
+void setReferenceOnly(bool referenceOnly)
+{
+    referenceOverride.store(referenceOnly ? 1 : 0, std::memory_order_relaxed);
 }
 
 bool isoDateMsecs(std::string_view text, qint64 *msecs)

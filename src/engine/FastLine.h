@@ -24,6 +24,9 @@ enum class Verdict : quint8 {
 // "0", or when the program was built without the SIMD parser: every fast answer is then
 // Unsure, so results can be compared end to end with the reference path alone.
 bool referenceOnly();
+// Overrides the environment for this process (tests and measurements compare both paths
+// in one run). Scanners made afterwards follow it.
+void setReferenceOnly(bool referenceOnly);
 
 // Milliseconds since the epoch of an ISO 8601 date-time in the forms journals carry:
 // "yyyy-MM-ddThh:mm:ss" (or a space for the "T"), an optional fraction of 1 to 3

@@ -1,0 +1,135 @@
+#pragma once
+
+// The reference judgments of one journal line and their comparison with the fast line
+// test. Shared by the fuzz target, its replay driver and the differential test, so all
+// three hold the fast path to the same standard: every certain answer must equal what
+// the reference parse says.
+
+#include "Dictionary.h"
+#include "Event.h"
+#include "FastLine.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+namespace FastLineOracle
+{
+// The summary count's reading of a line, done the slow way with the Qt parser.
+struct SummaryReading {
+    bool counted = false;
+    Event::Priority priority = Event::NoPriority;
+    QString source; // the MSG key as written (not mapped to "unrecognized")
+    qint64 msecs = 0;
+};
+
+inline SummaryReading summaryReading(const QByteArray &line)
+{
+    SummaryReading reading;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (document.isNull()) {
+        return reading;
+    }
+    const QJsonObject top = document.object();
+    const Event::Priority priority = Event::priorityFromString(top.value(QLatin1String("PRIORITY")).toString());
+    if (!Dictionary::instance().hasPriority(priority)) {
+        return reading;
+    }
+    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
+    if (message.size() != 1) {
+        return reading;
+    }
+    const QDateTime date = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
+    if (!date.isValid()) {
+        return reading;
+    }
+    reading.counted = true;
+    reading.priority = priority;
+    reading.source = message.constBegin().key();
+    reading.msecs = date.toMSecsSinceEpoch();
+    return reading;
+}
+
+// A text field the fast path read as certain must be exactly the record's.
+inline bool sameText(const FastText &fast, const QString &reference)
+{
+    switch (fast.kind) {
+    case FastText::String:
+        return QString::fromUtf8(fast.text.data(), int(fast.text.size())) == reference;
+    case FastText::Absent:
+        return reference.isEmpty();
+    case FastText::Other:
+    case FastText::Duplicate:
+        return true; // the fast path claims nothing about these
+    }
+    return false;
+}
+
+inline QString parameterValueText(const Event &event, int id)
+{
+    const AuxPar *parameter = event.parameter(id);
+    return parameter ? parameter->value.toString() : QString();
+}
+
+// Null when the fast answers agree with the reference; otherwise what differs.
+inline const char *disagreement(FastLineScanner &scanner, const QByteArray &line)
+{
+    using FastLine::Verdict;
+    const Verdict verdict = scanner.scan(line.constData(), line.size());
+    const FastLineFields &f = scanner.fields();
+    if (verdict != f.event) {
+        return "scan() and fields().event differ";
+    }
+    if (verdict != Verdict::Unsure) {
+        const std::unique_ptr<Event> event = Event::fromJsonLine(line);
+        if ((verdict == Verdict::Event) != bool(event)) {
+            return verdict == Verdict::Event ? "fast path accepts a line the reference rejects"
+                                             : "fast path rejects a line the reference accepts";
+        }
+        if (event) {
+            if (f.eventMsecs != event->dateTime().toMSecsSinceEpoch()) {
+                return "event date differs";
+            }
+            if (QString::fromUtf8(f.sourceKey.data(), int(f.sourceKey.size())) != event->source()) {
+                return "source key differs";
+            }
+            if (!sameText(f.messageId, event->messageId()) || !sameText(f.nameEn, event->nameEn())
+                || !sameText(f.nameRu, event->nameRu())) {
+                return "message id or names differ";
+            }
+            if (!sameText(f.typeEn, parameterValueText(*event, AuxParId::TypeEn))
+                || !sameText(f.typeRu, parameterValueText(*event, AuxParId::TypeRu))) {
+                return "event type texts differ";
+            }
+            if (!sameText(f.labels[0], parameterValueText(*event, AuxParId::Obj))
+                || !sameText(f.labels[1], parameterValueText(*event, AuxParId::ObjNew))
+                || !sameText(f.labels[2], parameterValueText(*event, AuxParId::Subj))) {
+                return "access labels differ";
+            }
+            if (f.priority.kind == FastText::String
+                && Event::priorityFromUtf8(f.priority.text.data(), int(f.priority.text.size())) != event->priority()) {
+                return "priority differs";
+            }
+            if ((f.priority.kind == FastText::Absent || f.priority.kind == FastText::Other)
+                && event->priority() != Event::NoPriority) {
+                return "priority differs";
+            }
+        }
+    }
+    if (f.summary != FastLineFields::Summary::Unsure) {
+        const SummaryReading reading = summaryReading(line);
+        if ((f.summary == FastLineFields::Summary::Count) != reading.counted) {
+            return f.summary == FastLineFields::Summary::Count ? "summary counts a line the reference skips"
+                                                                : "summary skips a line the reference counts";
+        }
+        if (reading.counted
+            && (reading.priority != f.summaryPriority || reading.msecs != f.summaryMsecs
+                || reading.source != QString::fromUtf8(f.sourceKey.data(), int(f.sourceKey.size())))) {
+            return "summary reading differs";
+        }
+    }
+    return nullptr;
+}
+}
