@@ -17,8 +17,16 @@ struct LineVerdict {
     int windows = 0;
 };
 
-LineVerdict judge(const QByteArray &line, const QDateTime &now, const QDateTime &hourAgo, const QDateTime &dayAgo,
-                  const QDateTime &weekAgo)
+// The window bounds as instants (milliseconds since the epoch): comparing those costs
+// no time-zone lookup per line, unlike comparing QDateTimes in local time.
+struct Windows {
+    qint64 now = 0;
+    qint64 hourAgo = 0;
+    qint64 dayAgo = 0;
+    qint64 weekAgo = 0;
+};
+
+LineVerdict judge(const QByteArray &line, const Windows &w)
 {
     LineVerdict verdict;
     const QJsonDocument document = QJsonDocument::fromJson(line);
@@ -36,15 +44,19 @@ LineVerdict judge(const QByteArray &line, const QDateTime &now, const QDateTime 
         return verdict;
     }
     const QDateTime date = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
-    // QDateTime compares instants, whatever offsets the two sides carry.
-    if (!date.isValid() || date > now) {
+    if (!date.isValid()) {
         return verdict;
     }
-    if (date >= hourAgo) {
+    // Instants, whatever UTC offsets the texts carry.
+    const qint64 instant = date.toMSecsSinceEpoch();
+    if (instant > w.now) {
+        return verdict;
+    }
+    if (instant >= w.hourAgo) {
         verdict.windows = 3;
-    } else if (date >= dayAgo) {
+    } else if (instant >= w.dayAgo) {
         verdict.windows = 2;
-    } else if (date >= weekAgo) {
+    } else if (instant >= w.weekAgo) {
         verdict.windows = 1;
     } else {
         return verdict;
@@ -126,9 +138,9 @@ void SummaryParser::DoF(qint64 from, qint64 to)
         return;
     }
     const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
-    const QDateTime hourAgo = now.addSecs(-3600);
-    const QDateTime dayAgo = now.addDays(-1);
-    const QDateTime weekAgo = now.addDays(-7);
+    // A day back in local time: across a daylight-saving change that is 23 or 25 hours.
+    const Windows windows{now.toMSecsSinceEpoch(), now.addSecs(-3600).toMSecsSinceEpoch(),
+                          now.addDays(-1).toMSecsSinceEpoch(), now.addDays(-7).toMSecsSinceEpoch()};
     const bool lastRange = to >= m_lastSize;
 
     LineReader reader(file);
@@ -137,7 +149,7 @@ void SummaryParser::DoF(qint64 from, qint64 to)
     qint64 end = from;
     LineVerdict tail;
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
-        LineVerdict verdict = judge(QByteArray::fromRawData(line.data, line.size), now, hourAgo, dayAgo, weekAgo);
+        LineVerdict verdict = judge(QByteArray::fromRawData(line.data, line.size), windows);
         if (verdict.windows > 0) {
             add(found, verdict.priority, verdict.source, verdict.windows, 1);
         }

@@ -1,0 +1,385 @@
+#include "EngineTestSupport.h"
+
+#include "Event.h"
+#include "EventLineTest.h"
+#include "LogParser.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace EngineFixture;
+
+namespace
+{
+QByteArray validLines(int first, int count)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i) {
+        out += eventLine(i);
+    }
+    return out;
+}
+
+QStringList idsOf(const std::vector<Event *> &events)
+{
+    QStringList ids;
+    for (const Event *event : events) {
+        ids << event->messageId();
+    }
+    return ids;
+}
+
+QStringList idRange(int first, int count)
+{
+    QStringList ids;
+    for (int i = first; i < first + count; ++i) {
+        ids << QStringLiteral("id%1").arg(i);
+    }
+    return ids;
+}
+
+// The lines of a journal that the record parser accepts, "\n" included, in file order.
+QList<QByteArray> acceptedLines(const QByteArray &journal)
+{
+    QList<QByteArray> accepted;
+    int start = 0;
+    while (start < journal.size()) {
+        int end = journal.indexOf('\n', start);
+        end = end < 0 ? journal.size() : end + 1;
+        const QByteArray line = journal.mid(start, end - start);
+        if (Event::fromJsonLine(line)) {
+            accepted << line;
+        }
+        start = end;
+    }
+    return accepted;
+}
+}
+
+class LogParserTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("events"));
+        QFile::remove(m_path);
+    }
+
+    void edgeCases_data()
+    {
+        QTest::addColumn<QByteArray>("initial");
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<bool>("replace"); // the second content replaces the file instead of growing it
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("firstCount");
+        QTest::addColumn<int>("finalCount");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<QStringList>("pageIds");
+        QTest::addColumn<bool>("format");
+
+        const QByteArray ten = validLines(0, 10);
+        const QByteArray line3 = eventLine(3);
+        const QByteArray withRejected = validLines(0, 3) + "not json\n" + validLines(3, 4) + "{}\n\n" + validLines(7, 3);
+
+        QTest::newRow("empty file") << QByteArray() << false << false << QByteArray() << 0 << 0 << 0 << 10 << QStringList() << false;
+        QTest::newRow("rejected lines among valid ones")
+            << withRejected << false << false << QByteArray() << 10 << 10 << 0 << 10 << idRange(0, 10) << true;
+        QTest::newRow("hideCurrent then growth")
+            << ten << true << false << validLines(10, 2) << 10 << 2 << 0 << 10 << idRange(10, 2) << true;
+        QTest::newRow("shorter replacement is re-indexed")
+            << ten << false << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
+        // Everything in a replacement file came after the moment of hiding.
+        QTest::newRow("hidden lines, then a shorter replacement")
+            << ten << true << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
+        QTest::newRow("hidden lines, then a longer replacement")
+            << ten << true << true << validLines(30, 12) << 10 << 12 << 0 << 20 << idRange(30, 12) << true;
+        QTest::newRow("incomplete last line completed later")
+            << validLines(0, 3) + line3.left(25) << false << false << line3.mid(25) + eventLine(4) << 3 << 5 << 0 << 10
+            << idRange(0, 5) << true;
+        QTest::newRow("complete object awaiting its newline")
+            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << "\n" + eventLine(4) << 4 << 5 << 0
+            << 10 << idRange(0, 5) << true;
+        QTest::newRow("unterminated tail that turns out longer")
+            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << QByteArray(" junk\n") + eventLine(4)
+            << 4 << 4 << 0 << 10 << (idRange(0, 3) << QStringLiteral("id4")) << true;
+        QTest::newRow("page reaching beyond the end")
+            << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 3 << 10 << idRange(3, 2) << true;
+        QTest::newRow("page starting beyond the end")
+            << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 7 << 10 << QStringList() << true;
+        QTest::newRow("page starting before the list")
+            << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << -2 << 4 << idRange(0, 2) << true;
+        QTest::newRow("plain text before valid lines")
+            << "kernel: booting\n" + validLines(0, 2) << false << false << QByteArray() << 2 << 2 << 0 << 10
+            << idRange(0, 2) << false;
+        QTest::newRow("blank lines and an empty object before the first object")
+            << "\n\n{}\n[]\n{\"a\":1}\n" + validLines(0, 1) << false << false << QByteArray() << 1 << 1 << 0 << 10
+            << idRange(0, 1) << true;
+    }
+
+    // Each case runs with one worker and with several, which must agree.
+    void edgeCases()
+    {
+        QFETCH(QByteArray, initial);
+        QFETCH(bool, hide);
+        QFETCH(bool, replace);
+        QFETCH(QByteArray, second);
+        QFETCH(int, firstCount);
+        QFETCH(int, finalCount);
+        QFETCH(int, position);
+        QFETCH(int, pageSize);
+        QFETCH(QStringList, pageIds);
+        QFETCH(bool, format);
+
+        for (unsigned workers : {1u, 3u}) {
+            QVERIFY(writeFile(m_path, initial));
+            LogParser parser(m_path);
+            parser.setWorkerCount(workers);
+            QCOMPARE(parser.count(), firstCount);
+            if (hide) {
+                parser.hideCurrent();
+                QCOMPARE(parser.count(), 0);
+            }
+            if (replace) {
+                QVERIFY(writeFile(m_path, second));
+            } else if (!second.isEmpty()) {
+                QVERIFY(appendFile(m_path, second));
+            }
+            QCOMPARE(parser.count(), finalCount);
+            QCOMPARE(parser.count(), finalCount); // an unchanged file stays as it is
+
+            AbstractLogParser::LoadResult page = parser.load(position, pageSize);
+            QVERIFY(page.ok);
+            const std::vector<std::unique_ptr<Event>> owned(page.events.begin(), page.events.end());
+            QCOMPARE(idsOf(page.events), pageIds);
+            for (size_t i = 0; i < page.events.size(); ++i) {
+                QCOMPARE(page.events[i]->number(), std::max(position, 0) + int(i) + 1);
+            }
+            QCOMPARE(parser.checkFormat(), format);
+        }
+    }
+
+    void singleReads()
+    {
+        const QByteArray journal = "noise\n" + validLines(0, 4);
+        QVERIFY(writeFile(m_path, journal));
+        LogParser parser(m_path);
+        QCOMPARE(parser.loadSingleString(2), eventLine(2).toStdString());
+        const std::unique_ptr<Event> event = parser.loadSingle(3);
+        QVERIFY(event);
+        QCOMPARE(event->messageId(), QStringLiteral("id3"));
+        QCOMPARE(event->number(), 0);
+        for (int outside : {-1, 4, 1000}) {
+            QVERIFY(!parser.loadSingle(outside));
+            QVERIFY(parser.loadSingleString(outside).empty());
+        }
+        parser.hideCurrent();
+        QVERIFY(parser.loadSingleString(0).empty());
+        parser.showAll();
+        QCOMPARE(parser.count(), 4);
+    }
+
+    void unreadableFile()
+    {
+        LogParser parser(m_dir.filePath(QStringLiteral("missing")));
+        QSignalSpy progress(&parser, &AbstractLogParser::percentRead);
+        QCOMPARE(parser.count(), -1);
+        const AbstractLogParser::LoadResult page = parser.load(0, 10);
+        QVERIFY(!page.ok);
+        QVERIFY(page.events.empty());
+        QVERIFY(!parser.loadSingle(0));
+        QVERIFY(parser.loadSingleString(0).empty());
+        QVERIFY(parser.countForSummary().isEmpty());
+        QVERIFY(!parser.checkFormat());
+        QCOMPARE(progress.count(), 0);
+    }
+
+    // The line test must accept exactly what the record parser accepts, and the index
+    // must hold exactly those lines whatever the number of workers.
+    void lineTestAgreesWithRecordParser_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QDirIterator fixtures(QStringLiteral(KELV_TEST_DATA), {QStringLiteral("*.log")}, QDir::Files,
+                              QDirIterator::Subdirectories);
+        while (fixtures.hasNext()) {
+            QFile file(fixtures.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QTest::newRow(qPrintable(QDir(QStringLiteral(KELV_TEST_DATA)).relativeFilePath(file.fileName())))
+                << file.readAll();
+        }
+        QTest::newRow("generated") << mixedJournal(4000, 7);
+    }
+
+    void lineTestAgreesWithRecordParser()
+    {
+        QFETCH(QByteArray, journal);
+        int start = 0;
+        int lineNumber = 0;
+        while (start < journal.size()) {
+            int end = journal.indexOf('\n', start);
+            end = end < 0 ? journal.size() : end + 1;
+            const QByteArray line = journal.mid(start, end - start);
+            ++lineNumber;
+            if (EventLineTest::isEvent(line) != bool(Event::fromJsonLine(line))) {
+                QFAIL(qPrintable(QStringLiteral("line %1 judged differently: %2").arg(lineNumber).arg(QString::fromUtf8(line))));
+            }
+            start = end;
+        }
+
+        QVERIFY(writeFile(m_path, journal));
+        const QList<QByteArray> accepted = acceptedLines(journal);
+        for (unsigned workers : {1u, 2u, 5u}) {
+            LogParser parser(m_path);
+            parser.setWorkerCount(workers);
+            QCOMPARE(parser.count(), accepted.size());
+            for (int i = 0; i < accepted.size(); ++i) {
+                QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(i)), accepted.at(i));
+            }
+        }
+    }
+
+    void splitPoints_data()
+    {
+        QTest::addColumn<QByteArray>("journal");
+        QTest::addColumn<unsigned>("workers");
+        QTest::newRow("four lines, four workers") << validLines(0, 4) << 4u;
+        QTest::newRow("more workers than lines") << validLines(0, 3) << 8u;
+        QTest::newRow("one long line among short ones") << "x\n" + QByteArray(5000, 'y') + "\nz\n" + validLines(0, 2) << 4u;
+        QTest::newRow("no final newline") << validLines(0, 5).chopped(1) << 3u;
+    }
+
+    void splitPoints()
+    {
+        QFETCH(QByteArray, journal);
+        QFETCH(unsigned, workers);
+        QVERIFY(writeFile(m_path, journal));
+        LogParser parser(m_path);
+        parser.count(); // measures the file
+
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(7));
+        const std::set<qint64> points = parser.splitPoints(file, workers);
+        QCOMPARE(file.pos(), qint64(7));
+        QVERIFY(!points.empty());
+        QCOMPARE(*points.begin(), qint64(0));
+        QVERIFY(points.size() <= workers);
+        for (qint64 point : points) {
+            QVERIFY(point < journal.size());
+            QVERIFY(point == 0 || journal.at(int(point) - 1) == '\n');
+        }
+    }
+
+    void percentOf()
+    {
+        LogParser parser(m_path);
+        QCOMPARE(parser.percentOf(500), 0); // never indexed: no division by zero
+        QVERIFY(writeFile(m_path, validLines(0, 10)));
+        QCOMPARE(parser.count(), 10);
+        const qint64 size = QFileInfo(m_path).size();
+        QCOMPARE(parser.percentOf(size / 2), 50);
+        QCOMPARE(parser.percentOf(size), 100);
+        QCOMPARE(parser.percentOf(size * 3), 100);
+        QCOMPARE(parser.percentOf(-5), 0);
+    }
+
+    void progressGrowsFromZero()
+    {
+        QVERIFY(writeFile(m_path, mixedJournal(6000, 3)));
+        for (unsigned workers : {1u, 2u}) {
+            LogParser parser(m_path);
+            parser.setWorkerCount(workers);
+            QSignalSpy progress(&parser, &AbstractLogParser::percentRead);
+            QVERIFY(parser.count() > 0);
+            QVERIFY(progress.count() >= 2);
+            QVERIFY(progress.count() <= 101);
+            QCOMPARE(progress.first().first().toInt(), 0);
+            for (int i = 1; i < progress.count(); ++i) {
+                QVERIFY(progress.at(i).first().toInt() > progress.at(i - 1).first().toInt());
+                QVERIFY(progress.at(i).first().toInt() <= 100);
+            }
+            progress.clear();
+            QVERIFY(parser.count() > 0);
+            QCOMPARE(progress.count(), 0); // nothing changed, nothing scanned
+        }
+    }
+
+    // Single reads from another thread while the file grows and is rescanned: every read
+    // sees a consistent index and the final count holds every line exactly once.
+    void singleReadsDuringScans()
+    {
+        const QByteArray base = mixedJournal(20000, 11);
+        QVERIFY(writeFile(m_path, base));
+        LogParser parser(m_path);
+        parser.setWorkerCount(2);
+        const QByteArray first = acceptedLines(base).first();
+
+        std::atomic<bool> done{false};
+        std::thread scanner([&] {
+            for (int round = 0; round < 30; ++round) {
+                parser.count();
+                QVERIFY(appendFile(m_path, validLines(round * 10, 10)));
+            }
+            done = true;
+        });
+        int reads = 0;
+        while (!done) {
+            QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(0)), first);
+            const AbstractLogParser::LoadResult page = parser.load(0, 3);
+            const std::vector<std::unique_ptr<Event>> owned(page.events.begin(), page.events.end());
+            QCOMPARE(page.events.size(), size_t(3));
+            ++reads;
+        }
+        scanner.join();
+        QVERIFY(reads > 0);
+        QCOMPARE(parser.count(), acceptedLines(base).size() + 300);
+    }
+
+    void stopEndsALongScanPromptly()
+    {
+        QByteArray chunk = mixedJournal(5000, 5);
+        {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 60; ++i) {
+                QCOMPARE(file.write(chunk), qint64(chunk.size()));
+            }
+        }
+        LogParser parser(m_path);
+        parser.setWorkerCount(2);
+        std::atomic<int> result{-2};
+        QElapsedTimer sinceStop;
+        std::thread scanner([&] {
+            result = parser.count();
+        });
+        QTest::qWait(30);
+        QVERIFY(!parser.stop());
+        sinceStop.start();
+        scanner.join();
+        QVERIFY2(sinceStop.elapsed() < 5000, "the scan did not stop");
+        QVERIFY(result >= 0);
+        QVERIFY(parser.stop()); // already stopping
+        // Later requests end at once.
+        QElapsedTimer again;
+        again.start();
+        parser.count();
+        QVERIFY(again.elapsed() < 5000);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+KELV_ENGINE_TEST_MAIN(LogParserTest)
+
+#include "logparsertest.moc"
