@@ -19,6 +19,8 @@ add_custom_target(kelv-update-translations
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 
 if(TARGET kelv-event-viewer)
+    # The bundled icon stands in for the theme's when the program runs from the build tree.
+    target_sources(kelv-event-viewer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/kelv-event-viewer.qrc)
     install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/kelv-event-viewer.desktop DESTINATION ${KDE_INSTALL_APPDIR})
     install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/icons/kelv-event-viewer.svg DESTINATION ${KDE_INSTALL_ICONDIR}/hicolor/scalable/apps)
 endif()

@@ -1,0 +1,667 @@
+#include "MainWindow.h"
+#include "ui_MainWindow.h"
+
+#include "AuxParRegistry.h"
+#include "ComboBoxScrollEater.h"
+#include "ConfigHandler.h"
+#include "Language.h"
+#include "LogWidget.h"
+#include "MainLogWidget.h"
+#include "SystemPaths.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QToolBar>
+
+#include <kelvintegration.h>
+
+namespace
+{
+// The window's actions. Texts are translated when the action is made.
+struct ActionSpec {
+    const char *objectName;
+    const char *text;
+    const char *toolTip; // null: none
+    const char *icon;
+    QKeySequence shortcut;
+    bool enabled;
+    bool checkable;
+    const char *data; // context actions are told apart by this string; null: none
+};
+
+const ActionSpec actionSpecs[] = {
+    {"actionOpenLog", QT_TRANSLATE_NOOP("MainWindow", "Open log"), QT_TRANSLATE_NOOP("MainWindow", "Open log"), "document-open",
+     QKeySequence(Qt::CTRL | Qt::Key_O), true, false, nullptr},
+    {"actionExit", QT_TRANSLATE_NOOP("MainWindow", "Exit"), nullptr, "application-exit", QKeySequence(Qt::CTRL | Qt::Key_Q), true, false,
+     nullptr},
+    {"actionStartReading", QT_TRANSLATE_NOOP("MainWindow", "Start reading"), QT_TRANSLATE_NOOP("MainWindow", "Start reading"),
+     "media-playback-start", {}, true, false, nullptr},
+    {"actionStopReading", QT_TRANSLATE_NOOP("MainWindow", "Stop reading"), QT_TRANSLATE_NOOP("MainWindow", "Stop reading"),
+     "media-playback-stop", {}, true, false, nullptr},
+    {"actionClearTable", QT_TRANSLATE_NOOP("MainWindow", "Clear table"), QT_TRANSLATE_NOOP("MainWindow", "Clear table"), "edit-clear", {},
+     true, false, nullptr},
+    {"actionRefreshLog", QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), "task-recurring",
+     {}, false, false, nullptr},
+    {"actionShowDetails", QT_TRANSLATE_NOOP("MainWindow", "Show details"), QT_TRANSLATE_NOOP("MainWindow", "Show details"),
+     "view-split-top-bottom", {}, true, true, nullptr},
+    {"actionFilterById", QT_TRANSLATE_NOOP("MainWindow", "Filter by message ID"), nullptr, "view-filter", {}, true, false, "filterById"},
+    {"actionAddToFavorites", QT_TRANSLATE_NOOP("MainWindow", "Add to favorites"), nullptr, "list-add", {}, true, false, "addToFavs"},
+    {"actionRemoveFromFavorites", QT_TRANSLATE_NOOP("MainWindow", "Remove from favorites"), nullptr, "list-remove", {}, true, false,
+     "removeFromFavs"},
+};
+
+}
+
+AuxParItem::AuxParItem(int id)
+    : m_id(id)
+{
+    const AuxPar *prototype = AuxParRegistry::instance().prototype(id);
+    setText(prototype ? prototype->title() : QString::number(id));
+    setCheckable(true);
+    setCheckState(Qt::Unchecked);
+    setEditable(false);
+}
+
+AuxParItemCustom::AuxParItemCustom(const ParameterGroup *group)
+    : m_group(group)
+{
+    setText(group ? group->title : QString());
+    setCheckable(true);
+    setCheckState(Qt::Unchecked);
+    setEditable(false);
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::MainWindow>())
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("System events journal"));
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_configHandler = new ConfigHandler(this);
+    ConfigHandler::readConfig();
+
+    createProgressBar();
+    createActions();
+    createMenus();
+    createToolBar();
+    connect(m_configHandler, &ConfigHandler::configWritten, this, &MainWindow::updateSavedFiltersMenu);
+
+    openLog(ConfigHandler::config().mainLogPath, true);
+    QTabBar *tabBar = ui->tabWidget->tabBar();
+    tabBar->setTabButton(mainTabIndex, QTabBar::RightSide, nullptr);
+    tabBar->setTabButton(mainTabIndex, QTabBar::LeftSide, nullptr);
+    connect(ui->tabWidget, &QTabWidget::tabCloseRequested, this, &MainWindow::closeTab);
+    restoreWindowSettings();
+    startReading();
+}
+
+MainWindow::~MainWindow()
+{
+    // Scans of closing tabs end early, so the tabs' threads can be joined quickly.
+    for (LogWidget *tab : findChildren<LogWidget *>())
+        tab->stopParser();
+    saveWindowSettings();
+    m_configHandler->writeConfig();
+}
+
+// ---- construction -----------------------------------------------------------------
+
+void MainWindow::createProgressBar()
+{
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setMaximumWidth(300);
+    statusBar()->addWidget(m_progressBar);
+    m_progressBar->hide();
+}
+
+void MainWindow::createActions()
+{
+    for (const ActionSpec &spec : actionSpecs) {
+        auto *action = new QAction(QIcon::fromTheme(QString::fromLatin1(spec.icon)), tr(spec.text), this);
+        action->setObjectName(QString::fromLatin1(spec.objectName));
+        if (spec.toolTip)
+            action->setToolTip(tr(spec.toolTip));
+        if (!spec.shortcut.isEmpty())
+            action->setShortcut(spec.shortcut);
+        action->setEnabled(spec.enabled);
+        action->setCheckable(spec.checkable);
+        if (spec.data)
+            action->setData(QString::fromLatin1(spec.data));
+    }
+    m_openLog = action(QStringLiteral("actionOpenLog"));
+    m_exit = action(QStringLiteral("actionExit"));
+    m_startReading = action(QStringLiteral("actionStartReading"));
+    m_stopReading = action(QStringLiteral("actionStopReading"));
+    m_clearTable = action(QStringLiteral("actionClearTable"));
+    m_refreshLog = action(QStringLiteral("actionRefreshLog"));
+    m_showDetails = action(QStringLiteral("actionShowDetails"));
+    m_filterById = action(QStringLiteral("actionFilterById"));
+    m_addToFavorites = action(QStringLiteral("actionAddToFavorites"));
+    m_removeFromFavorites = action(QStringLiteral("actionRemoveFromFavorites"));
+    m_showDetails->setChecked(true);
+
+    connect(m_openLog, &QAction::triggered, this, &MainWindow::openLogAction);
+    connect(m_exit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(m_startReading, &QAction::triggered, this, &MainWindow::startReading);
+    connect(m_stopReading, &QAction::triggered, this, &MainWindow::stopReading);
+    connect(m_clearTable, &QAction::triggered, this, &MainWindow::clearTable);
+    connect(m_refreshLog, &QAction::triggered, this, &MainWindow::refreshLog);
+    connect(m_showDetails, &QAction::toggled, this, &MainWindow::showBottomChecked);
+    connect(m_filterById, &QAction::triggered, this, &MainWindow::filterBySelectedId);
+    connect(m_addToFavorites, &QAction::triggered, this, &MainWindow::addToFavorites);
+    connect(m_removeFromFavorites, &QAction::triggered, this, &MainWindow::removeFromFavorites);
+}
+
+QAction *MainWindow::action(const QString &objectName) const
+{
+    return findChild<QAction *>(objectName, Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::createMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    file->setObjectName(QStringLiteral("menuFile"));
+    file->addAction(m_openLog);
+    m_recentMenu = file->addMenu(tr("Recently opened files"));
+    m_recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    file->addSeparator();
+    file->addAction(m_exit);
+
+    QMenu *log = bar->addMenu(tr("&Log"));
+    log->setObjectName(QStringLiteral("menuLog"));
+    log->addAction(m_startReading);
+    log->addAction(m_stopReading);
+    log->addSeparator();
+    log->addAction(m_clearTable);
+    log->addAction(m_refreshLog);
+    m_savedFiltersMenu = log->addMenu(tr("Saved filters"));
+    m_savedFiltersMenu->setObjectName(QStringLiteral("savedFiltersMenu"));
+
+    // The favourites are reached from the menu bar, right after the log menu.
+    m_favoritesMenu = bar->addMenu(tr("Favorite events"));
+    m_favoritesMenu->setObjectName(QStringLiteral("favoritesMenu"));
+
+    QMenu *settings = bar->addMenu(tr("&Settings"));
+    settings->setObjectName(QStringLiteral("menuSettings"));
+    settings->addAction(m_showDetails);
+
+    bar->addMenu(new KelvHelpMenu(this));
+
+    updateRecentFilesMenu();
+    updateSavedFiltersMenu();
+    updateFavoritesMenu();
+}
+
+void MainWindow::createToolBar()
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_toolBar->setContextMenuPolicy(Qt::NoContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    m_toolBar->addAction(m_openLog);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_startReading);
+    m_toolBar->addAction(m_stopReading);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_clearTable);
+    m_toolBar->addAction(m_refreshLog);
+    m_toolBar->addSeparator();
+    createColumnsBox();
+    m_toolBar->addWidget(m_columnsBox);
+}
+
+void MainWindow::createColumnsBox()
+{
+    m_columnsModel = new QStandardItemModel(this);
+    const AuxParRegistry &registry = AuxParRegistry::instance();
+    QList<QStandardItem *> items;
+    for (int id : registry.ids()) {
+        // The event type has a fixed column of its own.
+        if (id == AuxParId::TypeEn || id == AuxParId::TypeRu)
+            continue;
+        items.append(new AuxParItem(id));
+    }
+    for (const ParameterGroup *group : registry.groups())
+        items.append(new AuxParItemCustom(group));
+    std::sort(items.begin(), items.end(), [](const QStandardItem *a, const QStandardItem *b) { return a->text() < b->text(); });
+
+    auto *header = new QStandardItem(tr("Show columns"));
+    header->setEditable(false);
+    header->setSelectable(false);
+    m_columnsModel->appendRow(header);
+    for (QStandardItem *item : std::as_const(items))
+        m_columnsModel->appendRow(item);
+
+    m_columnsBox = new QComboBox(this);
+    m_columnsBox->setObjectName(QStringLiteral("columnsBox"));
+    m_columnsBox->setMinimumWidth(350);
+    m_columnsBox->setModel(m_columnsModel);
+    m_columnsBox->setCurrentIndex(0);
+    m_scrollEater = new ComboBoxScrollEater(this);
+    m_columnsBox->installEventFilter(m_scrollEater);
+    m_columnsBox->view()->viewport()->installEventFilter(this);
+    connect(m_columnsModel, &QStandardItemModel::dataChanged, this, &MainWindow::showedColumnsChanged);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on an entry of the open "Show columns" list toggles it and leaves the list
+    // open; the box itself keeps showing its title row.
+    if (m_columnsBox && watched == m_columnsBox->view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_columnsBox->view()->indexAt(mouse->pos());
+        if (index.isValid() && index.row() > 0) {
+            QStandardItem *item = m_columnsModel->itemFromIndex(index);
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QList<QAction *> MainWindow::contextActions(bool filtered) const
+{
+    QList<QAction *> actions{m_filterById};
+    if (filtered)
+        actions << m_addToFavorites << m_removeFromFavorites;
+    return actions;
+}
+
+// ---- tabs ---------------------------------------------------------------------------
+
+LogWidget *MainWindow::currentLogWidget() const
+{
+    return qobject_cast<LogWidget *>(ui->tabWidget->currentWidget());
+}
+
+LogWidget *MainWindow::openLog(const QString &path, bool isMain)
+{
+    LogWidget *tab = isMain ? new MainLogWidget(path, contextActions(false), ui->tabWidget) : new LogWidget(path, contextActions(false), ui->tabWidget);
+    addLogTab(tab, isMain ? tr("MAIN LOG") : path);
+    return tab;
+}
+
+void MainWindow::addLogTab(LogWidget *widget, const QString &title)
+{
+    connect(widget, &LogWidget::feedbackRequest, this, &MainWindow::setFeedbackMessage);
+    const int index = ui->tabWidget->addTab(widget, title);
+    ui->tabWidget->setCurrentIndex(index);
+    ui->tabWidget->repaint();
+}
+
+void MainWindow::openLogFile(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    ConfigHandler::addRecentFile(path);
+    if (selectTabByTitle(path))
+        return;
+    updateRecentFilesMenu();
+    openLog(path, false)->refresh();
+}
+
+void MainWindow::openLogAction()
+{
+    const QString dir = QFileInfo(SystemPaths::mainLog()).path();
+    openLogFile(QFileDialog::getOpenFileName(this, QString(), dir));
+}
+
+void MainWindow::openRecentFile(const QString &path)
+{
+    if (selectTabByTitle(path))
+        return;
+    openLog(path, false)->refresh();
+}
+
+LogWidget *MainWindow::createFilteredTab(const QString &title, const FilterPack &filter, bool isMain)
+{
+    LogWidget *current = currentLogWidget();
+    if (!current)
+        return nullptr;
+    // The filtered tab reads the log the current tab was opened with; for a compressed log
+    // it makes its own copy, so closing the original tab cannot pull the file from under it.
+    const QString path = current->sourcePath();
+    LogWidget *tab = isMain ? new MainLogWidget(path, filter, contextActions(true), ui->tabWidget)
+                            : new LogWidget(path, filter, contextActions(true), ui->tabWidget);
+    addLogTab(tab, title);
+    return tab;
+}
+
+void MainWindow::applyFilter(const FilterPack &fp)
+{
+    LogWidget *current = currentLogWidget();
+    if (!current)
+        return;
+    if (current->isFiltered()) {
+        current->setFilter(fp);
+        return;
+    }
+    const QString title = ui->tabWidget->tabText(ui->tabWidget->currentIndex()) + tr(" (filtered)");
+    const bool isMain = qobject_cast<MainLogWidget *>(current) != nullptr;
+    if (LogWidget *tab = createFilteredTab(title, fp, isMain))
+        tab->refresh();
+}
+
+bool MainWindow::selectTabByTitle(const QString &text)
+{
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        if (ui->tabWidget->tabText(i) == text) {
+            ui->tabWidget->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString MainWindow::selectedMessageId() const
+{
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return QString();
+    const std::vector<Event *> selected = tab->selectedEvents();
+    return selected.size() == 1 ? selected.front()->messageId() : QString();
+}
+
+QString MainWindow::selectedEventName() const
+{
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return QString();
+    const std::vector<Event *> selected = tab->selectedEvents();
+    if (selected.size() != 1)
+        return QString();
+    return Language::isRussian() ? selected.front()->nameRu() : selected.front()->nameEn();
+}
+
+void MainWindow::closeTab(int index)
+{
+    if (index <= mainTabIndex || index >= ui->tabWidget->count())
+        return;
+    auto *tab = qobject_cast<LogWidget *>(ui->tabWidget->widget(index));
+    ui->tabWidget->removeTab(index);
+    if (!tab)
+        return;
+    if (tab->isBusy()) {
+        // jobDone comes from the job's thread; the deletion is queued to ours.
+        connect(tab, &LogWidget::jobDone, tab, &QObject::deleteLater);
+        // The job may have ended between the test and the connection.
+        if (!tab->isBusy())
+            tab->deleteLater();
+        return;
+    }
+    tab->stopParser();
+    tab->deleteLater();
+}
+
+void MainWindow::on_tabWidget_currentChanged(int index)
+{
+    Q_UNUSED(index)
+    LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    applyColumns(tab);
+    tab->setBottomVisible(m_showDetails->isChecked());
+    m_refreshLog->setEnabled(tab->isCleared());
+    setFeedbackMessage();
+    if (auto *mainTab = qobject_cast<MainLogWidget *>(tab)) {
+        m_startReading->setEnabled(!mainTab->isFollowing());
+        m_stopReading->setEnabled(mainTab->isFollowing());
+    } else {
+        m_startReading->setEnabled(false);
+        m_stopReading->setEnabled(false);
+    }
+}
+
+// ---- actions ------------------------------------------------------------------------
+
+void MainWindow::startReading()
+{
+    auto *tab = qobject_cast<MainLogWidget *>(currentLogWidget());
+    if (!tab)
+        return;
+    m_startReading->setEnabled(false);
+    m_stopReading->setEnabled(true);
+    tab->startReading();
+}
+
+void MainWindow::stopReading()
+{
+    auto *tab = qobject_cast<MainLogWidget *>(currentLogWidget());
+    if (!tab)
+        return;
+    m_stopReading->setEnabled(false);
+    m_startReading->setEnabled(true);
+    tab->stopReading();
+}
+
+void MainWindow::clearTable()
+{
+    LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    tab->clearTable();
+    m_refreshLog->setEnabled(true);
+}
+
+void MainWindow::refreshLog()
+{
+    m_refreshLog->setEnabled(false);
+    if (LogWidget *tab = currentLogWidget())
+        tab->restoreTable();
+}
+
+void MainWindow::showBottomChecked(bool checked)
+{
+    if (LogWidget *tab = currentLogWidget())
+        tab->setBottomVisible(checked);
+}
+
+void MainWindow::filterBySelectedId()
+{
+    const QString id = selectedMessageId();
+    if (!id.isEmpty())
+        applyFilter(messageIdFilter(id));
+}
+
+void MainWindow::addToFavorites()
+{
+    // An event without a message ID has nothing to remember.
+    const QString id = selectedMessageId();
+    if (id.isEmpty())
+        return;
+    ConfigHandler::config().favorites.insert(id);
+    updateFavoritesMenu();
+}
+
+void MainWindow::removeFromFavorites()
+{
+    const QString id = selectedMessageId();
+    if (id.isEmpty())
+        return;
+    ConfigHandler::config().favorites.erase(id);
+    updateFavoritesMenu();
+}
+
+void MainWindow::filterFromSummary(Event::Priority priority, const QString &source)
+{
+    applyFilter(prioritySourceFilter(priority, source));
+}
+
+FilterPack MainWindow::messageIdFilter(const QString &id)
+{
+    FilterPack pack;
+    pack.checkId = true;
+    pack.id = id;
+    return pack;
+}
+
+FilterPack MainWindow::prioritySourceFilter(Event::Priority priority, const QString &source)
+{
+    FilterPack pack;
+    pack.checkPriorities = true;
+    pack.priorities = {qint32(priority)};
+    pack.parameterValues.insert(AuxParId::Source, source);
+    return pack;
+}
+
+void MainWindow::settingsChanged()
+{
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        if (auto *tab = qobject_cast<LogWidget *>(ui->tabWidget->widget(i)))
+            tab->refresh();
+    }
+}
+
+void MainWindow::setFeedbackMessage()
+{
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    if (tab->feedbackKind() == LogWidget::ProgressFeedback) {
+        statusBar()->clearMessage();
+        m_progressBar->show();
+        m_progressBar->setValue(tab->feedbackPercent());
+    } else {
+        m_progressBar->hide();
+        statusBar()->showMessage(tab->feedbackMessage());
+    }
+}
+
+// ---- columns ------------------------------------------------------------------------
+
+QList<int> MainWindow::checkedParameters() const
+{
+    QList<int> ids;
+    for (int row = 1; row < m_columnsModel->rowCount(); ++row) {
+        QStandardItem *item = m_columnsModel->item(row);
+        if (item->type() == QStandardItem::UserType + 1 && item->checkState() == Qt::Checked)
+            ids.append(static_cast<AuxParItem *>(item)->parameterId());
+    }
+    return ids;
+}
+
+QList<const ParameterGroup *> MainWindow::checkedGroups() const
+{
+    QList<const ParameterGroup *> groups;
+    for (int row = 1; row < m_columnsModel->rowCount(); ++row) {
+        QStandardItem *item = m_columnsModel->item(row);
+        if (item->type() == QStandardItem::UserType + 2 && item->checkState() == Qt::Checked)
+            groups.append(static_cast<AuxParItemCustom *>(item)->group());
+    }
+    return groups;
+}
+
+void MainWindow::applyColumns(LogWidget *tab)
+{
+    tab->hideAllParameterColumns();
+    tab->hideAllGroupColumns();
+    for (int id : checkedParameters())
+        tab->setParameterColumnHidden(id, false);
+    for (const ParameterGroup *group : checkedGroups())
+        tab->setGroupColumnHidden(group, false);
+}
+
+void MainWindow::showedColumnsChanged()
+{
+    if (m_restoringColumns)
+        return;
+    LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    applyColumns(tab);
+    tab->fitColumns();
+}
+
+// ---- menus --------------------------------------------------------------------------
+
+void MainWindow::updateRecentFilesMenu()
+{
+    m_recentMenu->clear();
+    for (const QString &path : std::as_const(ConfigHandler::config().recentFiles)) {
+        QAction *entry = m_recentMenu->addAction(path);
+        connect(entry, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+    }
+    m_recentMenu->setEnabled(!m_recentMenu->isEmpty());
+}
+
+void MainWindow::updateSavedFiltersMenu()
+{
+    m_savedFiltersMenu->clear();
+    for (const FilterPack &filter : std::as_const(ConfigHandler::config().filters)) {
+        QAction *entry = m_savedFiltersMenu->addAction(filter.name);
+        // A copy: the saved list may change before the entry is triggered.
+        connect(entry, &QAction::triggered, this, [this, filter] { applyFilter(filter); });
+    }
+    m_savedFiltersMenu->setEnabled(!m_savedFiltersMenu->isEmpty());
+}
+
+void MainWindow::updateFavoritesMenu()
+{
+    m_favoritesMenu->clear();
+    for (const QString &id : ConfigHandler::config().favorites) {
+        QAction *entry = m_favoritesMenu->addAction(id);
+        connect(entry, &QAction::triggered, this, [this, id] { applyFilter(messageIdFilter(id)); });
+    }
+    m_favoritesMenu->setEnabled(!m_favoritesMenu->isEmpty());
+}
+
+// ---- window state -------------------------------------------------------------------
+
+void MainWindow::restoreWindowSettings()
+{
+    const ConfigHandler::Config &config = ConfigHandler::config();
+    restoreGeometry(config.geometry);
+    restoreState(config.state);
+    move(config.pos);
+    if (config.size.isValid())
+        resize(config.size);
+
+    m_restoringColumns = true;
+    for (int row = 1; row < m_columnsModel->rowCount(); ++row) {
+        QStandardItem *item = m_columnsModel->item(row);
+        bool visible = false;
+        if (item->type() == QStandardItem::UserType + 1) {
+            visible = config.visibleParameters.contains(static_cast<AuxParItem *>(item)->parameterId());
+        } else if (item->type() == QStandardItem::UserType + 2) {
+            const ParameterGroup *group = static_cast<AuxParItemCustom *>(item)->group();
+            visible = std::any_of(config.visibleGroups.cbegin(), config.visibleGroups.cend(),
+                                  [group](const ParameterGroup *g) { return g && group && g->title == group->title; });
+        }
+        item->setCheckState(visible ? Qt::Checked : Qt::Unchecked);
+    }
+    m_restoringColumns = false;
+    if (LogWidget *tab = currentLogWidget())
+        applyColumns(tab);
+}
+
+void MainWindow::saveWindowSettings()
+{
+    ConfigHandler::Config &config = ConfigHandler::config();
+    config.geometry = saveGeometry();
+    config.state = saveState();
+    config.maximized = isMaximized();
+    config.pos = pos();
+    config.size = size();
+    if (ui->tabWidget->widget(mainTabIndex)) {
+        config.visibleParameters = checkedParameters();
+        config.visibleGroups = checkedGroups();
+    }
+}
