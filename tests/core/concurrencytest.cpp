@@ -54,7 +54,8 @@ private Q_SLOTS:
 
 void ConcurrencyTest::firstUseOnSeveralThreads()
 {
-    // Nothing in this process has touched the tables yet: the threads race to build them.
+    // Nothing in this process has touched the tables (or Qt's date and locale data) yet:
+    // the threads race to build them.
     constexpr int threadCount = 6;
     constexpr int rounds = 40;
     std::atomic<int> waiting{threadCount};
@@ -67,10 +68,14 @@ void ConcurrencyTest::firstUseOnSeveralThreads()
                 std::this_thread::yield();
             for (int round = 0; round < rounds; ++round) {
                 const QStringList described = describeAll();
-                if (round == 0)
+                if (round == 0) {
                     results[t] = described;
-                else if (described != results[t])
-                    results[t] = QStringList{QStringLiteral("changed between rounds")};
+                    continue;
+                }
+                for (int i = 0; i < described.size(); ++i) {
+                    if (described.at(i) != results[t].value(i))
+                        results[t][i] = QStringLiteral("changed between rounds: ") + described.at(i);
+                }
             }
         });
     }
@@ -82,8 +87,11 @@ void ConcurrencyTest::firstUseOnSeveralThreads()
     QVERIFY(expected.at(0).contains(QStringLiteral("Pluggable authentication modules")));
     QVERIFY(expected.at(1).contains(QStringLiteral("SIGKILL")));
     QCOMPARE(expected.at(4), QStringLiteral("rejected"));
-    for (const QStringList &result : results)
-        QCOMPARE(result, expected);
+    for (const QStringList &result : results) {
+        QCOMPARE(result.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(result.at(i), expected.at(i));
+    }
 }
 
 KELV_CORE_TEST_MAIN(ConcurrencyTest, "en_US.UTF-8", KELV_CORE_FIXTURE_ROOT)
