@@ -1,5 +1,6 @@
 // One instance per user: a second start hands its message to the first and exits with
 // status 255; the first accepts nothing but the two known words and cannot be blocked.
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -156,6 +157,36 @@ private Q_SLOTS:
         QCOMPARE(status, 255);
         QCOMPARE(output, QStringLiteral("client raise delivered"));
         stop(*next);
+    }
+
+    void realProgramSecondStart()
+    {
+#ifdef KELV_VIEWER_PATH
+        // The program itself, on an empty root: the second start leaves with 255 at once.
+        QTemporaryDir root;
+        QTemporaryDir settings;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+        env.insert(QStringLiteral("KELV_EVENT_VIEWER_ROOT"), root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(KELV_VIEWER_PATH), QStringList());
+        QVERIFY(first.waitForStarted());
+        QVERIFY(QTest::qWaitFor([this] { return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty(); }, 10000));
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(KELV_VIEWER_PATH), {QStringLiteral("--toggle")});
+        QVERIFY(second.waitForFinished(secondStartBudgetMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 255);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        first.waitForFinished(5000);
+#else
+        QSKIP("the program is not part of this build");
+#endif
     }
 
     void untrustedPeersIgnored_data()

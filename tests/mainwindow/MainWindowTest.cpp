@@ -1,0 +1,385 @@
+// The main window against a small journal under a temporary system root, with a
+// temporary settings home: tabs, filters, favourites, column choice and saved state.
+#include "AuxParRegistry.h"
+#include "ConfigHandler.h"
+#include "EventsModel.h"
+#include "LogWidget.h"
+#include "MainLogWidget.h"
+#include "MainWindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace
+{
+// Set up in main() before the application object exists: the process-wide tables read
+// the system root once.
+QTemporaryDir *systemRoot = nullptr;
+QTemporaryDir *settingsHome = nullptr;
+
+QByteArray journalLine(int n, const char *messageId)
+{
+    return QByteArrayLiteral("{\"ISODATE\":\"2024-03-01T10:") + QByteArray::number(10 + n / 60) + ':' + QByteArray::number(10 + n % 50)
+        + QByteArrayLiteral("+03:00\",\"HOST\":\"ws1\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"message_id\":\"") + messageId
+        + QByteArrayLiteral("\",\"name_en\":\"Session opened\",\"name_ru\":\"x\",\"type_en\":\"Sessions\",\"pid\":") + QByteArray::number(100 + n)
+        + QByteArrayLiteral(",\"user\":\"ivanov\"}}}\n");
+}
+
+QString writeJournal(const QString &path, int lines)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    for (int i = 0; i < lines; ++i)
+        file.write(journalLine(i, i % 3 == 0 ? "session_open" : "session_close"));
+    return path;
+}
+
+QString mainLogPath()
+{
+    return systemRoot->path() + QStringLiteral("/tavrel/log/orvan/events");
+}
+
+QString settingsFile()
+{
+    return settingsHome->path() + QStringLiteral("/mirelko/kelv-event-viewer.conf");
+}
+}
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+
+    QTabWidget *tabs() const { return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget")); }
+    LogWidget *tab(int index) const { return qobject_cast<LogWidget *>(tabs()->widget(index)); }
+    static QTableView *viewOf(LogWidget *tab) { return tab->findChild<QTableView *>(QStringLiteral("eventsView")); }
+    static EventsModel *modelOf(LogWidget *tab) { return qobject_cast<EventsModel *>(viewOf(tab)->model()); }
+
+    // Waits until the tab has shown its first page.
+    static bool loaded(LogWidget *tab)
+    {
+        return QTest::qWaitFor([tab] { return tab->feedbackMessage().startsWith(QLatin1String("Events: ")) && modelOf(tab)->rowCount() > 0; }, 10000);
+    }
+
+    void selectRow(LogWidget *tab, int row) { viewOf(tab)->selectRow(row); }
+
+    QStandardItem *columnItem(const QString &title) const
+    {
+        const auto found = m_window->columnsModel()->findItems(title);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(settingsFile());
+        writeJournal(mainLogPath(), 30);
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        QVERIFY(loaded(tab(0)));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+    }
+
+    void startsOnTheMainLog()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("System events journal"));
+        QCOMPARE(tabs()->count(), 1);
+        QCOMPARE(tabs()->tabText(0), QStringLiteral("MAIN LOG"));
+        QVERIFY(qobject_cast<MainLogWidget *>(tab(0)));
+        QVERIFY(static_cast<MainLogWidget *>(tab(0))->isFollowing());
+        QVERIFY(!m_window->action(QStringLiteral("actionStartReading"))->isEnabled());
+        QVERIFY(m_window->action(QStringLiteral("actionStopReading"))->isEnabled());
+        QVERIFY(!m_window->action(QStringLiteral("actionRefreshLog"))->isEnabled());
+        QVERIFY(tabs()->tabBar()->isHidden()); // one tab: no tab bar
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 30"));
+        QVERIFY(m_window->progressBar()->isHidden());
+
+        // Menus in order, the favourites right after the log menu, help last.
+        QStringList menus;
+        for (QAction *entry : m_window->menuBar()->actions())
+            menus << entry->text();
+        QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Log"), QStringLiteral("Favorite events"), QStringLiteral("&Settings"),
+                                     QStringLiteral("&Help")}));
+        QCOMPARE(m_window->action(QStringLiteral("actionOpenLog"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QVERIFY(m_window->toolBar()->actions().contains(m_window->action(QStringLiteral("actionClearTable"))));
+        QVERIFY(!m_window->toolBar()->isMovable());
+    }
+
+    void mainTabCannotBeClosed()
+    {
+        QVERIFY(!tabs()->tabBar()->tabButton(0, QTabBar::RightSide));
+        Q_EMIT tabs()->tabCloseRequested(0);
+        m_window->closeTab(-1);
+        m_window->closeTab(5);
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    void openingAnOpenFileSwitchesToIt()
+    {
+        const QString other = writeJournal(systemRoot->path() + QStringLiteral("/other.log"), 5);
+        m_window->openLogFile(other);
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->tabText(1), other);
+        QVERIFY(loaded(tab(1)));
+        QVERIFY(!tabs()->tabBar()->isHidden());
+        QVERIFY(!m_window->action(QStringLiteral("actionStartReading"))->isEnabled());
+        QVERIFY(!m_window->action(QStringLiteral("actionStopReading"))->isEnabled());
+
+        tabs()->setCurrentIndex(0);
+        m_window->openLogFile(other);
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->currentIndex(), 1);
+        QCOMPARE(ConfigHandler::config().recentFiles, QStringList{other});
+        QCOMPARE(m_window->recentMenu()->actions().size(), 1);
+        QVERIFY(m_window->recentMenu()->isEnabled());
+
+        m_window->openLogFile(QString()); // cancelled dialog
+        QCOMPARE(tabs()->count(), 2);
+    }
+
+    void missingFileIsReported()
+    {
+        m_window->openLogFile(systemRoot->path() + QStringLiteral("/no-such-file"));
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Can't open log file."));
+        tabs()->setCurrentIndex(0);
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 30"));
+    }
+
+    void filtersOpenOrReuseAFilteredTab()
+    {
+        m_window->applyFilter(MainWindow::messageIdFilter(QStringLiteral("session_open")));
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("MAIN LOG (filtered)"));
+        LogWidget *filtered = tab(1);
+        QVERIFY(filtered->isFiltered());
+        QVERIFY(qobject_cast<MainLogWidget *>(filtered));
+        QVERIFY(loaded(filtered));
+        QCOMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 10"));
+
+        // A filter applied to a filtered tab replaces its filter.
+        m_window->applyFilter(MainWindow::messageIdFilter(QStringLiteral("session_close")));
+        QCOMPARE(tabs()->count(), 2);
+        QTRY_COMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 20"));
+
+        m_window->closeTab(1);
+        QCOMPARE(tabs()->count(), 1);
+    }
+
+    void filterBySelectedMessageId()
+    {
+        QAction *byId = m_window->action(QStringLiteral("actionFilterById"));
+        byId->trigger(); // nothing selected: nothing happens
+        QCOMPARE(tabs()->count(), 1);
+
+        selectRow(tab(0), 0);
+        QCOMPARE(m_window->selectedMessageId(), QStringLiteral("session_open"));
+        QCOMPARE(m_window->selectedEventName(), QStringLiteral("Session opened"));
+        byId->trigger();
+        QCOMPARE(tabs()->count(), 2);
+        QVERIFY(loaded(tab(1)));
+        QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 10"));
+    }
+
+    void favouritesMenuFollowsTheList()
+    {
+        QVERIFY(m_window->favoritesMenu()->actions().isEmpty());
+        QAction *add = m_window->action(QStringLiteral("actionAddToFavorites"));
+        add->trigger(); // no selection: no empty favourite
+        QVERIFY(ConfigHandler::config().favorites.empty());
+
+        selectRow(tab(0), 1);
+        add->trigger();
+        selectRow(tab(0), 0);
+        add->trigger();
+        QStringList entries;
+        for (QAction *entry : m_window->favoritesMenu()->actions())
+            entries << entry->text();
+        QCOMPARE(entries, (QStringList{QStringLiteral("session_close"), QStringLiteral("session_open")}));
+
+        m_window->favoritesMenu()->actions().at(1)->trigger();
+        QCOMPARE(tabs()->count(), 2);
+        QVERIFY(loaded(tab(1)));
+        QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 10"));
+
+        tabs()->setCurrentIndex(0);
+        selectRow(tab(0), 1);
+        m_window->action(QStringLiteral("actionRemoveFromFavorites"))->trigger();
+        QCOMPARE(m_window->favoritesMenu()->actions().size(), 1);
+        QCOMPARE(m_window->favoritesMenu()->actions().at(0)->text(), QStringLiteral("session_open"));
+    }
+
+    void savedFiltersMenuFollowsWrites()
+    {
+        QVERIFY(!m_window->savedFiltersMenu()->isEnabled());
+        FilterPack pack = MainWindow::messageIdFilter(QStringLiteral("session_close"));
+        pack.name = QStringLiteral("closed sessions");
+        ConfigHandler::storeFilter(pack);
+        m_window->findChild<ConfigHandler *>()->writeConfig();
+        QCOMPARE(m_window->savedFiltersMenu()->actions().size(), 1);
+        QVERIFY(m_window->savedFiltersMenu()->isEnabled());
+
+        m_window->savedFiltersMenu()->actions().at(0)->trigger();
+        QCOMPARE(tabs()->count(), 2);
+        QVERIFY(loaded(tab(1)));
+        QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 20"));
+    }
+
+    void clearAndRefresh()
+    {
+        QAction *clear = m_window->action(QStringLiteral("actionClearTable"));
+        QAction *refresh = m_window->action(QStringLiteral("actionRefreshLog"));
+        clear->trigger();
+        QVERIFY(refresh->isEnabled());
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 0"));
+        refresh->trigger();
+        QVERIFY(!refresh->isEnabled());
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 30"));
+
+        QAction *stop = m_window->action(QStringLiteral("actionStopReading"));
+        stop->trigger();
+        QVERIFY(!static_cast<MainLogWidget *>(tab(0))->isFollowing());
+        QVERIFY(m_window->action(QStringLiteral("actionStartReading"))->isEnabled());
+        QVERIFY(!stop->isEnabled());
+    }
+
+    void columnChoiceAppliesToEveryTab()
+    {
+        const QString pidTitle = AuxParRegistry::instance().prototype(AuxParId::Pid)->title();
+        QStandardItem *pid = columnItem(pidTitle);
+        QVERIFY(pid);
+        const int column = modelOf(tab(0))->columnForParameter(AuxParId::Pid);
+        QVERIFY(viewOf(tab(0))->isColumnHidden(column));
+        pid->setCheckState(Qt::Checked);
+        QVERIFY(!viewOf(tab(0))->isColumnHidden(column));
+
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/second.log"), 3));
+        QCOMPARE(tabs()->currentIndex(), 1);
+        QVERIFY(!viewOf(tab(1))->isColumnHidden(column));
+        pid->setCheckState(Qt::Unchecked);
+        QVERIFY(viewOf(tab(1))->isColumnHidden(column));
+        tabs()->setCurrentIndex(0);
+        QVERIFY(viewOf(tab(0))->isColumnHidden(column));
+
+        // The list: a title row, then every parameter but the two event type ones, and the
+        // groups, sorted by text.
+        QStandardItemModel *columns = m_window->columnsModel();
+        QCOMPARE(columns->item(0)->text(), QStringLiteral("Show columns"));
+        QCOMPARE(columns->rowCount(), 1 + AuxParId::Count - 2 + int(AuxParRegistry::instance().groups().size()));
+        for (int row = 2; row < columns->rowCount(); ++row)
+            QVERIFY(columns->item(row - 1)->text() <= columns->item(row)->text());
+    }
+
+    void wheelOverColumnsBoxDoesNothing()
+    {
+        QComboBox *box = m_window->columnsBox();
+        QCOMPARE(box->currentIndex(), 0);
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCOMPARE(box->currentIndex(), 0);
+    }
+
+    void busyTabLivesUntilItsJobEnds()
+    {
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/busy.log"), 3));
+        QPointer<LogWidget> busy = tab(1);
+        QVERIFY(loaded(busy));
+        busy->setBusy(true);
+        m_window->closeTab(1);
+        QCOMPARE(tabs()->count(), 1); // out of view at once
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
+        QVERIFY(busy);
+        busy->setBusy(false);
+        QTRY_VERIFY(!busy);
+
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/idle.log"), 3));
+        QPointer<LogWidget> idle = tab(1);
+        m_window->closeTab(1);
+        QTRY_VERIFY(!idle);
+    }
+
+    void stateIsSavedAndRestored()
+    {
+        columnItem(AuxParRegistry::instance().prototype(AuxParId::User)->title())->setCheckState(Qt::Checked);
+        const auto &groups = AuxParRegistry::instance().groups();
+        QVERIFY(!groups.empty());
+        columnItem(groups.front()->title)->setCheckState(Qt::Checked);
+        m_window->resize(1400, 800);
+        m_window.reset(); // writes the settings
+
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("Visible Columns/user")).toInt(), 1);
+        QCOMPARE(settings.value(QStringLiteral("Visible Columns/pid")).toInt(), 0);
+        QCOMPARE(settings.value(QStringLiteral("MainWindow/Size")).toSize(), QSize(1400, 800));
+
+        m_window = std::make_unique<MainWindow>();
+        QCOMPARE(m_window->checkedParameters(), QList<int>{AuxParId::User});
+        QCOMPARE(m_window->checkedGroups().size(), 1);
+        QCOMPARE(m_window->checkedGroups().front()->title, groups.front()->title);
+        QCOMPARE(m_window->size(), QSize(1400, 800));
+        QVERIFY(loaded(tab(0)));
+        QVERIFY(!viewOf(tab(0))->isColumnHidden(modelOf(tab(0))->columnForParameter(AuxParId::User)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir root;
+    QTemporaryDir home;
+    systemRoot = &root;
+    settingsHome = &home;
+    const QString data = QStringLiteral(KELV_SOURCE_DATA);
+    const auto copyTree = [](const QString &from, const QString &to) {
+        QDir().mkpath(to);
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (entry.isDir()) {
+                QDir().mkpath(to + QLatin1Char('/') + entry.fileName());
+                for (const QFileInfo &file : QDir(entry.filePath()).entryInfoList(QDir::Files))
+                    QFile::copy(file.filePath(), to + QLatin1Char('/') + entry.fileName() + QLatin1Char('/') + file.fileName());
+            } else {
+                QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+            }
+        }
+    };
+    copyTree(data + QStringLiteral("/sources"), root.path() + QStringLiteral("/etc/kelv-event-viewer/sources"));
+    copyTree(data + QStringLiteral("/emp"), root.path() + QStringLiteral("/etc/kelv-event-viewer/emp"));
+    copyTree(data + QStringLiteral("/event-settings"), root.path() + QStringLiteral("/usr/share/syslog-ng-mod-orvan/event-settings"));
+    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qputenv("LANG", "en_US.UTF-8");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowTest.moc"
