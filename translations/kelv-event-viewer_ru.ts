@@ -1,0 +1,608 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>BottomWidget</name>
+    <message>
+        <source>BottomWidget</source>
+        <translation>BottomWidget</translation>
+    </message>
+    <message>
+        <source>Select event to see details.</source>
+        <translation>Выберите событие, чтобы увидеть подробности.</translation>
+    </message>
+    <message>
+        <source>Event parameter</source>
+        <translation>Параметр события</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Значение</translation>
+    </message>
+    <message>
+        <source>Filter name</source>
+        <translation>Условие фильтра</translation>
+    </message>
+    <message>
+        <source>Filter value</source>
+        <translation>Значение фильтра</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>С</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>По</translation>
+    </message>
+    <message>
+        <source>Message ID</source>
+        <translation>ID сообщения</translation>
+    </message>
+    <message>
+        <source>Custom events</source>
+        <translation>Пользовательские события</translation>
+    </message>
+    <message>
+        <source>Event type</source>
+        <translation>Тип события</translation>
+    </message>
+    <message>
+        <source>Event type doesn&apos;t contain</source>
+        <translation>Тип события не содержит</translation>
+    </message>
+    <message>
+        <source>Event name contains text</source>
+        <translation>Название события содержит текст</translation>
+    </message>
+    <message>
+        <source>Event name doesn&apos;t contain</source>
+        <translation>Название события не содержит</translation>
+    </message>
+    <message>
+        <source>Priorities</source>
+        <translation>Приоритеты</translation>
+    </message>
+</context>
+<context>
+    <name>Dictionary</name>
+    <message>
+        <source>emergency</source>
+        <translation>авария</translation>
+    </message>
+    <message>
+        <source>alert</source>
+        <translation>тревога</translation>
+    </message>
+    <message>
+        <source>critical</source>
+        <translation>критический</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>ошибка</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>предупреждение</translation>
+    </message>
+    <message>
+        <source>notice</source>
+        <translation>уведомление</translation>
+    </message>
+    <message>
+        <source>info</source>
+        <translation>информация</translation>
+    </message>
+    <message>
+        <source>debug</source>
+        <translation>отладка</translation>
+    </message>
+</context>
+<context>
+    <name>EventsDataCopier</name>
+    <message>
+        <source>Event name</source>
+        <translation>Название события</translation>
+    </message>
+    <message>
+        <source>Message ID</source>
+        <translation>ID сообщения</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>Дата и время</translation>
+    </message>
+    <message>
+        <source>Event type</source>
+        <translation>Тип события</translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Приоритет</translation>
+    </message>
+</context>
+<context>
+    <name>EventsModel</name>
+    <message>
+        <source>Date and time</source>
+        <translation>Дата и время</translation>
+    </message>
+    <message>
+        <source>Message ID</source>
+        <translation>ID сообщения</translation>
+    </message>
+    <message>
+        <source>Event type</source>
+        <translation>Тип события</translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Приоритет</translation>
+    </message>
+    <message>
+        <source>Event name</source>
+        <translation>Название события</translation>
+    </message>
+</context>
+<context>
+    <name>EventsView</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+</context>
+<context>
+    <name>KelvHelpMenu</name>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>&amp;About %1</source>
+        <translation>&amp;О программе «%1»</translation>
+    </message>
+    <message>
+        <source>About &amp;Qt</source>
+        <translation>О &amp;Qt</translation>
+    </message>
+    <message>
+        <source>Viewer of the operating system&apos;s journal of security events.</source>
+        <translation>Просмотр журнала событий безопасности операционной системы.</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Версия %1</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>О программе «%1»</translation>
+    </message>
+</context>
+<context>
+    <name>KelvIntegration</name>
+    <message>
+        <source>System events journal</source>
+        <translation>Журнал системных событий</translation>
+    </message>
+</context>
+<context>
+    <name>LoadWarning</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Please wait, file loading is in progress...</source>
+        <translation>Подождите, идёт загрузка файла...</translation>
+    </message>
+</context>
+<context>
+    <name>LogWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open log file.</source>
+        <translation>Не удаётся открыть файл журнала.</translation>
+    </message>
+    <message>
+        <source>Events: </source>
+        <translation>Событий: </translation>
+    </message>
+    <message>
+        <source>Events loading failed.</source>
+        <translation>Не удалось загрузить события.</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>System events journal</source>
+        <translation>Журнал системных событий</translation>
+    </message>
+    <message>
+        <source>Open log</source>
+        <translation>Открыть журнал</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Start reading</source>
+        <translation>Начать чтение</translation>
+    </message>
+    <message>
+        <source>Stop reading</source>
+        <translation>Остановить чтение</translation>
+    </message>
+    <message>
+        <source>Clear table</source>
+        <translation>Очистить таблицу</translation>
+    </message>
+    <message>
+        <source>Refresh log</source>
+        <translation>Обновить журнал</translation>
+    </message>
+    <message>
+        <source>Show details</source>
+        <translation>Показывать подробности</translation>
+    </message>
+    <message>
+        <source>Filter by message ID</source>
+        <translation>Фильтр по ID сообщения</translation>
+    </message>
+    <message>
+        <source>Add to favorites</source>
+        <translation>Добавить в избранное</translation>
+    </message>
+    <message>
+        <source>Remove from favorites</source>
+        <translation>Удалить из избранного</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>Recently opened files</source>
+        <translation>Недавно открытые файлы</translation>
+    </message>
+    <message>
+        <source>&amp;Log</source>
+        <translation>&amp;Журнал</translation>
+    </message>
+    <message>
+        <source>Saved filters</source>
+        <translation>Сохранённые фильтры</translation>
+    </message>
+    <message>
+        <source>Favorite events</source>
+        <translation>Избранные события</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>&amp;Настройки</translation>
+    </message>
+    <message>
+        <source>Show columns</source>
+        <translation>Показать столбцы</translation>
+    </message>
+    <message>
+        <source>MAIN LOG</source>
+        <translation>ОСНОВНОЙ ЖУРНАЛ</translation>
+    </message>
+    <message>
+        <source> (filtered)</source>
+        <translation> (отфильтровано)</translation>
+    </message>
+</context>
+<context>
+    <name>PageWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>First page</source>
+        <translation>Первая страница</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Предыдущая страница</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Следующая страница</translation>
+    </message>
+    <message>
+        <source>Last page</source>
+        <translation>Последняя страница</translation>
+    </message>
+    <message>
+        <source> of </source>
+        <translation> из </translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>MAC level: %1, MIC level: %2, MAC categories: %3</source>
+        <translation>Уровень конфиденциальности: %1, уровень целостности: %2, категории: %3</translation>
+    </message>
+    <message>
+        <source>Account type</source>
+        <translation>Тип учётной записи</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Действие</translation>
+    </message>
+    <message>
+        <source>Arguments</source>
+        <translation>Аргументы</translation>
+    </message>
+    <message>
+        <source>Event initiator ID</source>
+        <translation>ID инициатора события</translation>
+    </message>
+    <message>
+        <source>MAC categories</source>
+        <translation>Категории конфиденциальности</translation>
+    </message>
+    <message>
+        <source>Command prompt arguments</source>
+        <translation>Аргументы командной строки</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Команда</translation>
+    </message>
+    <message>
+        <source>Connection name</source>
+        <translation>Имя подключения</translation>
+    </message>
+    <message>
+        <source>Authorization attempts maximum</source>
+        <translation>Максимум попыток авторизации</translation>
+    </message>
+    <message>
+        <source>Directory</source>
+        <translation>Каталог</translation>
+    </message>
+    <message>
+        <source>Event ending time</source>
+        <translation>Время окончания события</translation>
+    </message>
+    <message>
+        <source>Event triggered program</source>
+        <translation>Программа, вызвавшая событие</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Gateway</source>
+        <translation>Шлюз</translation>
+    </message>
+    <message>
+        <source>Group ID</source>
+        <translation>ID группы</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Группа</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>Узел</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Интерфейс</translation>
+    </message>
+    <message>
+        <source>IP-address</source>
+        <translation>IP-адрес</translation>
+    </message>
+    <message>
+        <source>Old IP-address</source>
+        <translation>Прежний IP-адрес</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Ключ</translation>
+    </message>
+    <message>
+        <source>MAC level</source>
+        <translation>Уровень конфиденциальности</translation>
+    </message>
+    <message>
+        <source>Manufacturer</source>
+        <translation>Производитель</translation>
+    </message>
+    <message>
+        <source>Access rights</source>
+        <translation>Права доступа</translation>
+    </message>
+    <message>
+        <source>Module</source>
+        <translation>Модуль</translation>
+    </message>
+    <message>
+        <source>DNS-server</source>
+        <translation>DNS-сервер</translation>
+    </message>
+    <message>
+        <source>Subnet mask</source>
+        <translation>Маска подсети</translation>
+    </message>
+    <message>
+        <source>Object label</source>
+        <translation>Метка объекта</translation>
+    </message>
+    <message>
+        <source>New object label</source>
+        <translation>Новая метка объекта</translation>
+    </message>
+    <message>
+        <source>Performed on behalf of a superuser</source>
+        <translation>Выполнено от имени суперпользователя</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>да</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>Package</source>
+        <translation>Пакет</translation>
+    </message>
+    <message>
+        <source>Object path</source>
+        <translation>Путь к объекту</translation>
+    </message>
+    <message>
+        <source>Process ID</source>
+        <translation>ID процесса</translation>
+    </message>
+    <message>
+        <source>Parent process ID</source>
+        <translation>ID родительского процесса</translation>
+    </message>
+    <message>
+        <source>Product ID</source>
+        <translation>ID продукта</translation>
+    </message>
+    <message>
+        <source>Product name</source>
+        <translation>Название продукта</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Результат</translation>
+    </message>
+    <message>
+        <source>success</source>
+        <translation>успех</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>неудача</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Серийный номер</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>Сигнал</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Event starting time</source>
+        <translation>Время начала события</translation>
+    </message>
+    <message>
+        <source>Current state</source>
+        <translation>Текущее состояние</translation>
+    </message>
+    <message>
+        <source>enabled</source>
+        <translation>включено</translation>
+    </message>
+    <message>
+        <source>disabled</source>
+        <translation>выключено</translation>
+    </message>
+    <message>
+        <source>Subject label</source>
+        <translation>Метка субъекта</translation>
+    </message>
+    <message>
+        <source>Operation success status</source>
+        <translation>Успешность операции</translation>
+    </message>
+    <message>
+        <source>Failed authorization attempts</source>
+        <translation>Неудачных попыток авторизации</translation>
+    </message>
+    <message>
+        <source>Terminal</source>
+        <translation>Терминал</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Event type</source>
+        <translation>Тип события</translation>
+    </message>
+    <message>
+        <source>User ID</source>
+        <translation>ID пользователя</translation>
+    </message>
+    <message>
+        <source>Undefined information</source>
+        <translation>Неопределённые сведения</translation>
+    </message>
+    <message>
+        <source>Record unique ID</source>
+        <translation>Уникальный ID записи</translation>
+    </message>
+    <message>
+        <source>UNIX time label</source>
+        <translation>Метка времени UNIX</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Пользователь</translation>
+    </message>
+    <message>
+        <source>Vendor ID</source>
+        <translation>ID производителя</translation>
+    </message>
+    <message>
+        <source>emergency</source>
+        <translation>авария</translation>
+    </message>
+    <message>
+        <source>alert</source>
+        <translation>тревога</translation>
+    </message>
+    <message>
+        <source>critical</source>
+        <translation>критический</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>ошибка</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>предупреждение</translation>
+    </message>
+    <message>
+        <source>notice</source>
+        <translation>уведомление</translation>
+    </message>
+    <message>
+        <source>informational</source>
+        <translation>информационный</translation>
+    </message>
+    <message>
+        <source>debug</source>
+        <translation>отладка</translation>
+    </message>
+</context>
+</TS>
