@@ -259,8 +259,13 @@ QWidget *AuxParBaseBool::createEditor() const
 
 // --- Editors -------------------------------------------------------------------------
 
-QWidget *AuxParDetail::createEditor(const AuxPar &parameter, EditorKind kind, int minimum, int maximum,
-                                    const char *placeholder, const char *trueWord, const char *falseWord)
+QWidget *AuxParDetail::createEditor(const AuxPar &parameter,
+                                    EditorKind kind,
+                                    int minimum,
+                                    int maximum,
+                                    const char *placeholder,
+                                    const char *trueWord,
+                                    const char *falseWord)
 {
     QWidget *editor = nullptr;
     switch (kind) {
@@ -316,23 +321,22 @@ QWidget *AuxParDetail::createEditor(const AuxPar &parameter, EditorKind kind, in
 
 // --- The 55 parameters ---------------------------------------------------------------
 
-#define KELV_AUXPAR_DEFINE(Id, Name, Key, Title, Kind, Editor, Min, Max, Placeholder, TrueWord, FalseWord)            \
-    QString AuxPar##Name::key() const                                                                                  \
-    {                                                                                                                  \
-        return QStringLiteral(Key);                                                                                    \
-    }                                                                                                                  \
-    QString AuxPar##Name::title() const                                                                                \
-    {                                                                                                                  \
-        return translated(Title);                                                                                      \
-    }                                                                                                                  \
-    AuxPar *AuxPar##Name::clone() const                                                                                \
-    {                                                                                                                  \
-        return new AuxPar##Name(*this);                                                                                \
-    }                                                                                                                  \
-    QWidget *AuxPar##Name::createEditor() const                                                                        \
-    {                                                                                                                  \
-        return AuxParDetail::createEditor(*this, AuxParDetail::EditorKind::Editor, Min, Max, Placeholder, TrueWord,    \
-                                          FalseWord);                                                                  \
+#define KELV_AUXPAR_DEFINE(Id, Name, Key, Title, Kind, Editor, Min, Max, Placeholder, TrueWord, FalseWord)                                                     \
+    QString AuxPar##Name::key() const                                                                                                                          \
+    {                                                                                                                                                          \
+        return QStringLiteral(Key);                                                                                                                            \
+    }                                                                                                                                                          \
+    QString AuxPar##Name::title() const                                                                                                                        \
+    {                                                                                                                                                          \
+        return translated(Title);                                                                                                                              \
+    }                                                                                                                                                          \
+    AuxPar *AuxPar##Name::clone() const                                                                                                                        \
+    {                                                                                                                                                          \
+        return new AuxPar##Name(*this);                                                                                                                        \
+    }                                                                                                                                                          \
+    QWidget *AuxPar##Name::createEditor() const                                                                                                                \
+    {                                                                                                                                                          \
+        return AuxParDetail::createEditor(*this, AuxParDetail::EditorKind::Editor, Min, Max, Placeholder, TrueWord, FalseWord);                                \
     }
 KELV_AUXPAR_TABLE(KELV_AUXPAR_DEFINE)
 #undef KELV_AUXPAR_DEFINE

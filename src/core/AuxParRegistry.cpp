@@ -67,15 +67,14 @@ void AuxParRegistry::readGroups()
 {
     // Title -> keys, the most recently read key first.
     QMap<QString, QStringList> keysByTitle;
-    JsonFiles::forEachNamedEntry(SystemPaths::empDir(), Language::interfaceLanguage(),
-                                 [&keysByTitle](const QString &name, const QString &title) {
-                                     // An untitled group could not be shown or told apart.
-                                     if (title.isEmpty())
-                                         return;
-                                     QStringList &keys = keysByTitle[title];
-                                     if (!keys.contains(name))
-                                         keys.prepend(name);
-                                 });
+    JsonFiles::forEachNamedEntry(SystemPaths::empDir(), Language::interfaceLanguage(), [&keysByTitle](const QString &name, const QString &title) {
+        // An untitled group could not be shown or told apart.
+        if (title.isEmpty())
+            return;
+        QStringList &keys = keysByTitle[title];
+        if (!keys.contains(name))
+            keys.prepend(name);
+    });
     for (auto it = keysByTitle.constBegin(); it != keysByTitle.constEnd(); ++it) {
         auto group = std::make_unique<ParameterGroup>();
         group->title = it.key();

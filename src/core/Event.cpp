@@ -135,9 +135,7 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
         const QJsonValue member = it.value();
         if (key == QLatin1String("message_id") || key == QLatin1String("name_en") || key == QLatin1String("name_ru")) {
             if (!member.isNull()) {
-                QString &field = key == QLatin1String("message_id") ? event->m_messageId
-                    : key == QLatin1String("name_en")               ? event->m_nameEn
-                                                                    : event->m_nameRu;
+                QString &field = key == QLatin1String("message_id") ? event->m_messageId : key == QLatin1String("name_en") ? event->m_nameEn : event->m_nameRu;
                 field = member.toString();
             }
             continue;

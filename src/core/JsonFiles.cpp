@@ -32,8 +32,7 @@ QJsonValue memberIgnoringCase(const QJsonObject &object, const QString &name)
 }
 }
 
-void JsonFiles::forEachNamedEntry(const QString &dir, const QString &language,
-                                  const std::function<void(const QString &, const QString &)> &entry)
+void JsonFiles::forEachNamedEntry(const QString &dir, const QString &language, const std::function<void(const QString &, const QString &)> &entry)
 {
     const QDir directory(dir);
     if (dir.isEmpty() || !directory.exists())

@@ -19,6 +19,5 @@ QString text(const QJsonValue &value);
 // Both texts have their white space simplified; elements with an empty name are
 // skipped. Missing directories, unreadable, empty or malformed files are skipped
 // without a message.
-void forEachNamedEntry(const QString &dir, const QString &language,
-                       const std::function<void(const QString &name, const QString &title)> &entry);
+void forEachNamedEntry(const QString &dir, const QString &language, const std::function<void(const QString &name, const QString &title)> &entry);
 }

@@ -27,7 +27,9 @@ QString describe(const QByteArray &line)
     const std::unique_ptr<Event> event = Event::fromJsonLine(line);
     if (!event)
         return QStringLiteral("rejected");
-    QStringList parts{event->dateTime().toString(Qt::ISODate), QString::number(event->priority()), event->sourceText(),
+    QStringList parts{event->dateTime().toString(Qt::ISODate),
+                      QString::number(event->priority()),
+                      event->sourceText(),
                       Dictionary::instance().priorityName(event->priority())};
     for (const auto &parameter : event->parameters())
         parts.append(parameter->text());

@@ -116,9 +116,23 @@ void EventParseTest::priority_data()
         const char *word;
         int priority;
     } rows[] = {
-        {"emergency", 1}, {"emerg", 1}, {"alert", 2},  {"critical", 3}, {"crit", 3},          {"error", 4},
-        {"err", 4},       {"warning", 5}, {"notice", 6}, {"info", 7},   {"informational", 7}, {"debug", 8},
-        {"Notice", 0},    {"warn", 0},    {"", 0},       {" info", 0},  {"debugging", 0},
+        {"emergency", 1},
+        {"emerg", 1},
+        {"alert", 2},
+        {"critical", 3},
+        {"crit", 3},
+        {"error", 4},
+        {"err", 4},
+        {"warning", 5},
+        {"notice", 6},
+        {"info", 7},
+        {"informational", 7},
+        {"debug", 8},
+        {"Notice", 0},
+        {"warn", 0},
+        {"", 0},
+        {" info", 0},
+        {"debugging", 0},
     };
     for (const auto &row : rows)
         QTest::newRow(row.word[0] ? row.word : "(empty)") << QString::fromLatin1(row.word) << row.priority;
@@ -148,29 +162,23 @@ void EventParseTest::dateSources_data()
     const QDateTime bodyTime = QDateTime::fromString(QStringLiteral("2023-12-24T18:00:00Z"), Qt::ISODate);
     const QDateTime unix1700 = QDateTime::fromSecsSinceEpoch(1700000000);
 
-    QTest::newRow("body time wins over everything")
-        << lineWithBody(R"({"time":"2023-12-24T18:00:00Z","unixtime":1700000000,"end_time":5})", isoTop) << bodyTime;
+    QTest::newRow("body time wins over everything") << lineWithBody(R"({"time":"2023-12-24T18:00:00Z","unixtime":1700000000,"end_time":5})", isoTop)
+                                                    << bodyTime;
     QTest::newRow("body time not ISO, ISODATE used") << lineWithBody(R"({"time":"yesterday"})", isoTop) << iso;
-    QTest::newRow("unixtime before end_time") << lineWithBody(R"({"unixtime":1700000000,"end_time":5})", isoTop)
-                                              << unix1700;
+    QTest::newRow("unixtime before end_time") << lineWithBody(R"({"unixtime":1700000000,"end_time":5})", isoTop) << unix1700;
     QTest::newRow("unixtime as text") << lineWithBody(R"({"unixtime":"1700000000"})", isoTop) << unix1700;
-    QTest::newRow("unixtime beyond 32 bits") << lineWithBody(R"({"unixtime":4294967295})", isoTop)
-                                             << QDateTime::fromSecsSinceEpoch(4294967295LL);
+    QTest::newRow("unixtime beyond 32 bits") << lineWithBody(R"({"unixtime":4294967295})", isoTop) << QDateTime::fromSecsSinceEpoch(4294967295LL);
     // Read as unsigned, a negative count lies beyond any date; the next source decides.
     QTest::newRow("negative unixtime") << lineWithBody(R"({"unixtime":-5})", isoTop) << iso;
     QTest::newRow("unixtime not a number") << lineWithBody(R"({"unixtime":"soon"})", isoTop) << iso;
     QTest::newRow("huge unixtime") << lineWithBody(R"({"unixtime":1e300})", isoTop) << iso;
-    QTest::newRow("end_time signed") << lineWithBody(R"({"end_time":-86400})", isoTop)
-                                     << QDateTime::fromSecsSinceEpoch(-86400);
+    QTest::newRow("end_time signed") << lineWithBody(R"({"end_time":-86400})", isoTop) << QDateTime::fromSecsSinceEpoch(-86400);
     QTest::newRow("end_time -1 means none") << lineWithBody(R"({"end_time":-1})", isoTop) << iso;
-    QTest::newRow("ISODATE before DATE")
-        << lineWithBody("{}", R"("ISODATE":"2024-03-01T10:15:02+03:00","DATE":"Mar  5 07:08:09")") << iso;
-    QTest::newRow("ISODATE without offset is local")
-        << lineWithBody("{}", R"("ISODATE":"2024-07-01T12:00:00")")
-        << QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime);
-    QTest::newRow("DATE when ISODATE is invalid")
-        << lineWithBody("{}", R"("ISODATE":"garbage","DATE":"Mar  5 07:08:09")")
-        << QDateTime(QDate(QDate::currentDate().year(), 3, 5), QTime(7, 8, 9), Qt::LocalTime);
+    QTest::newRow("ISODATE before DATE") << lineWithBody("{}", R"("ISODATE":"2024-03-01T10:15:02+03:00","DATE":"Mar  5 07:08:09")") << iso;
+    QTest::newRow("ISODATE without offset is local") << lineWithBody("{}", R"("ISODATE":"2024-07-01T12:00:00")")
+                                                     << QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime);
+    QTest::newRow("DATE when ISODATE is invalid") << lineWithBody("{}", R"("ISODATE":"garbage","DATE":"Mar  5 07:08:09")")
+                                                  << QDateTime(QDate(QDate::currentDate().year(), 3, 5), QTime(7, 8, 9), Qt::LocalTime);
 }
 
 void EventParseTest::dateSources()
@@ -242,14 +250,11 @@ void EventParseTest::undefinedCollectsUnknownMembers_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("string and number") << QByteArray(R"({"foo":"bar","n":5})") << QStringLiteral("foo: bar; n: ");
-    QTest::newRow("known keys left out")
-        << QByteArray(R"({"message_id":"1","name_en":"a","name_ru":"b","pid":3,"zeta":"z","alpha":"a"})")
-        << QStringLiteral("alpha: a; zeta: z");
+    QTest::newRow("known keys left out") << QByteArray(R"({"message_id":"1","name_en":"a","name_ru":"b","pid":3,"zeta":"z","alpha":"a"})")
+                                         << QStringLiteral("alpha: a; zeta: z");
     QTest::newRow("nulls left out") << QByteArray(R"({"foo":null,"bar":"x"})") << QStringLiteral("bar: x");
-    QTest::newRow("group keys left out") << QByteArray(R"({"addr":"10.0.0.1","devname":"sda","other":"o"})")
-                                         << QStringLiteral("other: o");
-    QTest::newRow("group keys are case-sensitive") << QByteArray(R"({"Addr":"10.0.0.1"})")
-                                                   << QStringLiteral("Addr: 10.0.0.1");
+    QTest::newRow("group keys left out") << QByteArray(R"({"addr":"10.0.0.1","devname":"sda","other":"o"})") << QStringLiteral("other: o");
+    QTest::newRow("group keys are case-sensitive") << QByteArray(R"({"Addr":"10.0.0.1"})") << QStringLiteral("Addr: 10.0.0.1");
     QTest::newRow("objects and arrays") << QByteArray(R"({"list":[1,2],"map":{"a":1}})") << QStringLiteral("list: ; map: ");
     QTest::newRow("none") << QByteArray(R"({"pid":1})") << QString();
 }
@@ -299,8 +304,8 @@ void EventParseTest::groups()
 void EventParseTest::nullsAndNonStrings()
 {
     const QByteArray top = R"("ISODATE":"2024-03-01T10:15:02+03:00","FACILITY":4,"PRIORITY":6,"HOST":null)";
-    const std::unique_ptr<Event> event = Event::fromJsonLine(
-        lineWithBody(R"({"message_id":17,"name_en":"Name","name_ru":null,"pid":null,"uid":"1001","user":42})", top));
+    const std::unique_ptr<Event> event =
+        Event::fromJsonLine(lineWithBody(R"({"message_id":17,"name_en":"Name","name_ru":null,"pid":null,"uid":"1001","user":42})", top));
     QVERIFY(event);
     QCOMPARE(event->facility(), QString());
     QCOMPARE(event->priority(), Event::NoPriority);
@@ -315,8 +320,7 @@ void EventParseTest::nullsAndNonStrings()
     QCOMPARE(event->typeName(), QString());
 
     // An unknown source shows the dictionary's name for unrecognized sources.
-    const std::unique_ptr<Event> unknown = Event::fromJsonLine(
-        R"({"ISODATE":"2024-03-01T10:15:02+03:00","MSG":{"mystery":{}}})");
+    const std::unique_ptr<Event> unknown = Event::fromJsonLine(R"({"ISODATE":"2024-03-01T10:15:02+03:00","MSG":{"mystery":{}}})");
     QVERIFY(unknown);
     QCOMPARE(unknown->source(), QStringLiteral("mystery"));
     QCOMPARE(unknown->sourceText(), QStringLiteral("Unrecognized source"));
