@@ -1,6 +1,7 @@
 #include "EventLineTest.h"
 
 #include "Event.h"
+#include "FastLine.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -11,6 +12,17 @@ namespace EventLineTest
 {
 bool isEvent(const QByteArray &line)
 {
+    // The SIMD reading settles most lines; what it is unsure of goes the Qt way below.
+    thread_local FastLineScanner scanner;
+    switch (scanner.scan(line.constData(), line.size(), FastLineScanner::EventReading)) {
+    case FastLine::Verdict::Event:
+        return true;
+    case FastLine::Verdict::NotEvent:
+        return false;
+    case FastLine::Verdict::Unsure:
+        break;
+    }
+
     // The structural rejections of the record parser, without building the record.
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (document.isNull()) {

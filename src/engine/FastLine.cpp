@@ -1,5 +1,6 @@
 #include "FastLine.h"
 
+#include "Dictionary.h"
 #include "Event.h"
 
 #include <QDate>
@@ -142,7 +143,7 @@ bool hasZeroDouble(const simdjson::dom::document &document)
 // A date member: certainly no date (the record goes on to the next source), a date, or unsure.
 enum class DateSource : quint8 { None, Date, Unsure };
 
-DateSource isoSource(const FastText &member, qint64 *msecs)
+DateSource isoSource(const FastText &member, qint64 *msecs, bool *local = nullptr)
 {
     switch (member.kind) {
     case FastText::Absent:
@@ -157,7 +158,7 @@ DateSource isoSource(const FastText &member, qint64 *msecs)
     if (member.text.size() < 10) {
         return DateSource::None;
     }
-    return FastLine::isoDateMsecs(member.text, msecs) ? DateSource::Date : DateSource::Unsure;
+    return FastLine::isoDateMsecs(member.text, msecs, local) ? DateSource::Date : DateSource::Unsure;
 }
 
 DateSource secondsSource(const FastNumber &member, bool isUnsigned, qint64 *msecs)
@@ -216,8 +217,11 @@ void setReferenceOnly(bool referenceOnly)
     referenceOverride.store(referenceOnly ? 1 : 0, std::memory_order_relaxed);
 }
 
-bool isoDateMsecs(std::string_view text, qint64 *msecs)
+bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
 {
+    if (local) {
+        *local = false;
+    }
     // yyyy-MM-ddThh:mm:ss is 19 characters.
     if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ')
         || text[13] != ':' || text[16] != ':') {
@@ -253,11 +257,14 @@ bool isoDateMsecs(std::string_view text, qint64 *msecs)
         (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000 + millisecond;
     if (pos == text.size()) {
         // Local time: the zone's rules (gaps, offsets) are Qt's business.
-        const QDateTime local(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::LocalTime);
-        if (!local.isValid()) {
+        const QDateTime localDate(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::LocalTime);
+        if (!localDate.isValid()) {
             return false;
         }
-        *msecs = local.toMSecsSinceEpoch();
+        *msecs = localDate.toMSecsSinceEpoch();
+        if (local) {
+            *local = true;
+        }
         return true;
     }
     if (pos + 1 == text.size() && text[pos] == 'Z') {
@@ -288,19 +295,19 @@ FastLineScanner::FastLineScanner()
     : d(std::make_unique<Private>())
 {
 #ifdef KELV_HAVE_SIMDJSON
-    d->usable = !FastLine::referenceOnly() && d->parser.allocate(64 * 1024, maxDepth) == simdjson::SUCCESS;
+    d->usable = d->parser.allocate(64 * 1024, maxDepth) == simdjson::SUCCESS;
 #endif
 }
 
 FastLineScanner::~FastLineScanner() = default;
 
-FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
+FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Reading reading)
 {
     using FastLine::Verdict;
     using Summary = FastLineFields::Summary;
     m_fields = FastLineFields();
 #ifdef KELV_HAVE_SIMDJSON
-    if (!d->usable || size < 0 || size > FastLine::MaxLineSize) {
+    if (!d->usable || size < 0 || size > FastLine::MaxLineSize || FastLine::referenceOnly()) {
         return Verdict::Unsure;
     }
     simdjson::dom::element root;
@@ -378,6 +385,9 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
     if (messageState == Message::One) {
         const simdjson::dom::key_value_pair member = *messageObject.begin();
         f.sourceKey = member.key;
+    }
+    if (messageState == Message::One && (reading & EventReading)) {
+        const simdjson::dom::key_value_pair member = *messageObject.begin();
         simdjson::dom::object body;
         if (member.value.get_object().get(body) == simdjson::SUCCESS) {
             bool seen[13] = {};
@@ -429,7 +439,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
     }
 
     // Is it an event: the structural checks, then the five date sources in order.
-    switch (messageState) {
+    switch ((reading & EventReading) ? messageState : Message::Unsure) {
     case Message::Bad:
         f.event = Verdict::NotEvent;
         break;
@@ -438,7 +448,8 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
         break;
     case Message::One: {
         qint64 msecs = 0;
-        DateSource source = isoSource(time, &msecs);
+        bool local = false;
+        DateSource source = isoSource(time, &msecs, &local);
         if (source == DateSource::None) {
             source = secondsSource(unixTime, true, &msecs);
         }
@@ -446,7 +457,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
             source = secondsSource(endTime, false, &msecs);
         }
         if (source == DateSource::None) {
-            source = isoSource(isoDate, &msecs);
+            source = isoSource(isoDate, &msecs, &local);
         }
         if (source == DateSource::None) {
             // A syslog date is read in the current year and local time: left to Qt.
@@ -457,10 +468,14 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
             : source == DateSource::None     ? Verdict::NotEvent
                                              : Verdict::Unsure;
         f.eventMsecs = msecs;
+        f.eventLocal = source == DateSource::Date && local;
         break;
     }
     }
 
+    if (!(reading & SummaryReading)) {
+        return f.event;
+    }
     // The summary: a known priority word, one MSG member and a valid ISODATE, all
     // required; any certain failure skips the line whatever else is unsure.
     bool summaryUnsure = false;
@@ -497,4 +512,25 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size)
     Q_UNUSED(size)
     return FastLine::Verdict::Unsure;
 #endif
+}
+
+FastSummarySources::FastSummarySources(const QString &unrecognized)
+    : m_unrecognized(unrecognized)
+{
+}
+
+const QString &FastSummarySources::resolve(std::string_view key)
+{
+    std::string cacheKey(key);
+    const auto found = m_keys.find(cacheKey);
+    if (found != m_keys.end()) {
+        return found->second;
+    }
+    // Bounded: a journal with endless distinct sources only costs lookups again.
+    if (m_keys.size() >= 10000) {
+        m_keys.clear();
+    }
+    const QString text = QString::fromUtf8(key.data(), int(key.size()));
+    const QString &resolved = Dictionary::instance().hasSource(text) ? text : m_unrecognized;
+    return m_keys.emplace(std::move(cacheKey), resolved).first->second;
 }

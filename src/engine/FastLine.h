@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 // The fast line test of the scans: what the index, summary and filtering scans need to
 // know about one journal line, read with a SIMD JSON parser instead of building the
@@ -32,7 +35,8 @@ void setReferenceOnly(bool referenceOnly);
 // "yyyy-MM-ddThh:mm:ss" (or a space for the "T"), an optional fraction of 1 to 3
 // digits, then nothing (local time), "Z" or "+hh:mm"/"-hh:mm" up to 14 hours. Returns
 // false for any other text, including many that QDateTime would still accept.
-bool isoDateMsecs(std::string_view text, qint64 *msecs);
+// local tells whether the text had no offset (a date-time in the local time zone).
+bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local = nullptr);
 
 // Lines longer than this are always left to the reference parse.
 inline constexpr qsizetype MaxLineSize = 16 * 1024 * 1024;
@@ -52,6 +56,7 @@ struct FastLineFields {
     // five date sources) as milliseconds since the epoch.
     FastLine::Verdict event = FastLine::Verdict::Unsure;
     qint64 eventMsecs = 0;
+    bool eventLocal = false; // the date was written without an offset (Qt keeps it as local time)
 
     // What the summary count reads: priority word, single MSG key and ISODATE.
     enum class Summary : quint8 { Skip, Count, Unsure };
@@ -81,9 +86,13 @@ public:
     FastLineScanner(const FastLineScanner &) = delete;
     FastLineScanner &operator=(const FastLineScanner &) = delete;
 
+    // What a scan works out: the event verdict with the body fields, the summary's
+    // reading, or both. What is not asked for stays Unsure.
+    enum Reading : quint8 { EventReading = 1, SummaryReading = 2, AllReadings = 3 };
+
     // Reads one line ("\n" may be included) and returns whether it is an event. With the
-    // reference path forced every field is Unsure.
-    FastLine::Verdict scan(const char *data, qsizetype size);
+    // reference path forced every answer is Unsure.
+    FastLine::Verdict scan(const char *data, qsizetype size, Reading reading = AllReadings);
     // The fields of the last scan.
     const FastLineFields &fields() const { return m_fields; }
 
@@ -91,4 +100,17 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
     FastLineFields m_fields;
+};
+
+// The summary's source key of a MSG key: the key itself when the dictionary lists it,
+// else the given stand-in. Cached; one per thread.
+class FastSummarySources
+{
+public:
+    explicit FastSummarySources(const QString &unrecognized);
+    const QString &resolve(std::string_view key);
+
+private:
+    QString m_unrecognized;
+    std::unordered_map<std::string, QString> m_keys;
 };

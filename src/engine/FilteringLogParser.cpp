@@ -1,6 +1,7 @@
 #include "FilteringLogParser.h"
 
 #include "Event.h"
+#include "FastLineFilter.h"
 #include "FilterMatcher.h"
 
 FilteringLogParser::FilteringLogParser(const QString &path, const FilterPack &filter, QObject *parent)
@@ -52,8 +53,9 @@ void FilteringLogParser::DoF(qint64 from, qint64 to)
 {
     // A matcher is not shared between threads: each worker prepares its own.
     const FilterMatcher matcher(m_filter);
-    indexRange(from, to, [&matcher](const QByteArray &line) {
-        const std::unique_ptr<Event> event = Event::fromJsonLine(line);
-        return event && matcher.matches(*event);
+    FastLineScanner scanner;
+    FastLineFilter fast(m_filter);
+    indexRange(from, to, [&](const QByteArray &line) {
+        return fast.matchesLine(scanner, matcher, line);
     });
 }

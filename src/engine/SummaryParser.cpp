@@ -1,6 +1,7 @@
 #include "SummaryParser.h"
 
 #include "Dictionary.h"
+#include "FastLine.h"
 #include "LineReader.h"
 
 #include <QFile>
@@ -26,9 +27,40 @@ struct Windows {
     qint64 weekAgo = 0;
 };
 
-LineVerdict judge(const QByteArray &line, const Windows &w)
+// The windows of a countable line's instant; false when it falls in none.
+bool place(LineVerdict &verdict, qint64 instant, const Windows &w)
+{
+    if (instant > w.now) {
+        return false;
+    }
+    if (instant >= w.hourAgo) {
+        verdict.windows = 3;
+    } else if (instant >= w.dayAgo) {
+        verdict.windows = 2;
+    } else if (instant >= w.weekAgo) {
+        verdict.windows = 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+LineVerdict judge(const QByteArray &line, const Windows &w, FastLineScanner &scanner, FastSummarySources &sources)
 {
     LineVerdict verdict;
+    // The fast reading where it is certain; the Qt parse below otherwise.
+    scanner.scan(line.constData(), line.size(), FastLineScanner::SummaryReading);
+    const FastLineFields &fast = scanner.fields();
+    if (fast.summary == FastLineFields::Summary::Skip) {
+        return verdict;
+    }
+    if (fast.summary == FastLineFields::Summary::Count) {
+        if (place(verdict, fast.summaryMsecs, w)) {
+            verdict.priority = Event::Priority(fast.summaryPriority);
+            verdict.source = sources.resolve(fast.sourceKey);
+        }
+        return verdict;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (document.isNull()) {
         return verdict;
@@ -48,17 +80,7 @@ LineVerdict judge(const QByteArray &line, const Windows &w)
         return verdict;
     }
     // Instants, whatever UTC offsets the texts carry.
-    const qint64 instant = date.toMSecsSinceEpoch();
-    if (instant > w.now) {
-        return verdict;
-    }
-    if (instant >= w.hourAgo) {
-        verdict.windows = 3;
-    } else if (instant >= w.dayAgo) {
-        verdict.windows = 2;
-    } else if (instant >= w.weekAgo) {
-        verdict.windows = 1;
-    } else {
+    if (!place(verdict, date.toMSecsSinceEpoch(), w)) {
         return verdict;
     }
     const QString key = message.begin().key();
@@ -145,11 +167,13 @@ void SummaryParser::DoF(qint64 from, qint64 to)
 
     LineReader reader(file);
     JournalLine line;
+    FastLineScanner scanner;
+    FastSummarySources sources(unrecognizedSource());
     MapForCounts found;
     qint64 end = from;
     LineVerdict tail;
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
-        LineVerdict verdict = judge(QByteArray::fromRawData(line.data, line.size), windows);
+        LineVerdict verdict = judge(QByteArray::fromRawData(line.data, line.size), windows, scanner, sources);
         if (verdict.windows > 0) {
             add(found, verdict.priority, verdict.source, verdict.windows, 1);
         }

@@ -19,10 +19,17 @@ public:
     {
     }
 
+    // Dates are drawn from [from, to) seconds since the epoch.
+    void setTimeRange(qint64 from, qint64 to)
+    {
+        m_from = from;
+        m_to = to;
+    }
+
     // An ISO 8601 text in one of the forms below, some of them invalid for Qt.
     QByteArray isoDate()
     {
-        const qint64 secs = m_random.bounded(1577836800, 1830000000); // 2020..2027
+        const qint64 secs = m_from + m_random.bounded(int(m_to - m_from));
         const QDateTime utc = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
         static const char *const offsets[] = {"+00:00", "+03:00", "-05:30", "+14:00", "-12:00", "+05:45"};
         const QByteArray base = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
@@ -286,4 +293,6 @@ public:
 
 private:
     QRandomGenerator m_random;
+    qint64 m_from = 1577836800; // 2020-01-01
+    qint64 m_to = 1830000000; // late 2027
 };

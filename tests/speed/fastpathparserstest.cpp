@@ -1,0 +1,173 @@
+// End to end: the parsers give the same index, matches and counts with the fast path as
+// with the reference path alone, on a generated journal with every kind of line mixed in.
+
+#include "AbstractLogParser.h"
+#include "AuxParRegistry.h"
+#include "Event.h"
+#include "FastLine.h"
+#include "FilteringLogParser.h"
+#include "JournalGenerator.h"
+#include "LogParser.h"
+#include "SpeedTestMain.h"
+#include "SummaryParser.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+// What a full page read shows of every event: enough to tell any two index entries apart.
+QStringList listing(AbstractLogParser &parser)
+{
+    QStringList rows;
+    const int count = parser.count();
+    AbstractLogParser::LoadResult page = parser.load(0, count);
+    for (Event *event : page.events) {
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(event->number())
+                    .arg(event->dateTime().toString(Qt::ISODateWithMs), event->messageId(), event->source());
+        delete event;
+    }
+    return rows;
+}
+
+QStringList summaryRows(const MapForCounts &counts)
+{
+    QStringList rows;
+    for (auto p = counts.cbegin(); p != counts.cend(); ++p) {
+        for (auto s = p->cbegin(); s != p->cend(); ++s) {
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(int(p.key()))
+                        .arg(s.key())
+                        .arg(s->lastHour)
+                        .arg(s->lastDay)
+                        .arg(s->lastWeek);
+        }
+    }
+    rows.sort();
+    return rows;
+}
+}
+
+class FastPathParsersTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("journal.log"));
+        JournalGenerator generator(4242);
+        // Around now, so that the summary's hour, day and week windows all get lines.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        generator.setTimeRange(now - 9 * 86400, now + 3600);
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(generator.journal(12000));
+    }
+
+    void cleanup() { FastLine::setReferenceOnly(false); }
+
+    void index()
+    {
+        LogParser fast(m_path);
+        const QStringList fastRows = listing(fast);
+        FastLine::setReferenceOnly(true);
+        LogParser reference(m_path);
+        const QStringList referenceRows = listing(reference);
+        QVERIFY2(referenceRows.size() > 6000, qPrintable(QString::number(referenceRows.size())));
+        QCOMPARE(fastRows, referenceRows);
+    }
+
+    void summary()
+    {
+        SummaryParser fast(m_path);
+        const QStringList fastRows = summaryRows(fast.countForSummary());
+        FastLine::setReferenceOnly(true);
+        SummaryParser reference(m_path);
+        const QStringList referenceRows = summaryRows(reference.countForSummary());
+        QVERIFY(referenceRows.size() > 5);
+        QCOMPARE(fastRows, referenceRows);
+    }
+
+    void filter_data()
+    {
+        QTest::addColumn<FilterPack>("pack");
+        const QDateTime now = QDateTime::currentDateTime();
+        auto pack = [](auto change) {
+            FilterPack p;
+            change(p);
+            return p;
+        };
+        auto search = [](const QString &keyword, bool caseSensitive, bool wholeWord) {
+            FilterPack p;
+            p.checkSearch = true;
+            p.search = keyword;
+            p.caseSensitive = caseSensitive;
+            p.wholeWord = wholeWord;
+            return p;
+        };
+        QTest::newRow("nothing checked") << FilterPack();
+        QTest::newRow("message id") << pack([](FilterPack &p) {
+            p.checkId = true;
+            p.id = QStringLiteral("session_open");
+        });
+        QTest::newRow("priorities") << pack([](FilterPack &p) {
+            p.checkPriorities = true;
+            p.priorities = {6, 7, 0};
+        });
+        QTest::newRow("no priorities") << pack([](FilterPack &p) { p.checkPriorities = true; });
+        QTest::newRow("time range") << pack([now](FilterPack &p) {
+            p.checkFrom = p.checkTo = true;
+            p.from = now.addDays(-5);
+            p.to = now.addDays(-1);
+        });
+        QTest::newRow("event types") << pack([](FilterPack &p) {
+            p.checkEventTypes = p.checkTypeExcludes = true;
+            p.eventTypes = QStringList{QStringLiteral("Sessions"), QStringLiteral("")};
+            p.typeExcludes = QStringLiteral("SESS");
+        });
+        QTest::newRow("names") << pack([](FilterPack &p) {
+            p.checkNameContains = p.checkNameExcludes = true;
+            p.nameContains = QStringLiteral("SESSION");
+            p.nameExcludes = QStringLiteral("closed");
+        });
+        QTest::newRow("parameter") << pack([](FilterPack &p) {
+            p.checkId = true;
+            p.id = QStringLiteral("usb_attach");
+            p.parameterValues.insert(AuxParId::Auid, QVariant(QStringLiteral("1000")));
+        });
+        QTest::newRow("search root") << search(QStringLiteral("root"), false, false);
+        QTest::newRow("search root, whole word") << search(QStringLiteral("root"), false, true);
+        QTest::newRow("search ROOT, case") << search(QStringLiteral("ROOT"), true, false);
+        QTest::newRow("search Cyrillic") << search(QStringLiteral("сеанс"), false, false);
+        QTest::newRow("search a source name") << search(QStringLiteral("authentication"), false, false);
+        QTest::newRow("search a label text") << search(QStringLiteral("medium"), false, false);
+        QTest::newRow("search a yes/no word") << search(QStringLiteral("success"), false, true);
+        QTest::newRow("search a priority word") << search(QStringLiteral("informational"), false, false);
+        QTest::newRow("search a letter of dates") << search(QStringLiteral("t"), false, false);
+        QTest::newRow("search with digits") << search(QStringLiteral("2026"), false, false);
+        QTest::newRow("search absent word") << search(QStringLiteral("zebra"), false, false);
+    }
+
+    void filter()
+    {
+        QFETCH(FilterPack, pack);
+        FilteringLogParser fast(m_path, pack);
+        const QStringList fastRows = listing(fast);
+        FastLine::setReferenceOnly(true);
+        FilteringLogParser reference(m_path, pack);
+        const QStringList referenceRows = listing(reference);
+        QCOMPARE(fastRows, referenceRows);
+    }
+};
+
+KELV_SPEED_TEST_MAIN(FastPathParsersTest)
+
+#include "fastpathparserstest.moc"
