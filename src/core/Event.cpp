@@ -123,9 +123,8 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
     const AuxParRegistry &registry = AuxParRegistry::instance();
 
     // One walk over the body sorts its members: the three name fields, parameter values
-    // (taken up below), group keys (looked up per group) and the rest, which is kept as
-    // "undefined" text.
-    // Positions of the parameters' members in the body; -1 when absent.
+    // (remembered by position in memberIndex, -1 when absent, and taken up below), group
+    // keys (looked up per group) and the rest, which is kept as "undefined" text.
     std::array<int, AuxParId::Count> memberIndex;
     memberIndex.fill(-1);
     QString undefinedText;
