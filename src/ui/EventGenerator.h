@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -37,3 +39,6 @@ private:
     AsyncLoader *m_loader = nullptr; // not owned; lives as long as the tab's thread
     std::atomic<int> m_count{0};
 };
+
+// Carried by LogWidget::showDetails; registered when the first tab is built.
+Q_DECLARE_METATYPE(const EventGenerator *)

@@ -82,6 +82,7 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     , m_path(path)
     , m_contextActions(contextActions)
 {
+    qRegisterMetaType<const EventGenerator *>();
     ui->setupUi(this);
     if (filter)
         ui->bottomWidget->showFilter(*filter);
@@ -324,7 +325,10 @@ void LogWidget::relayPercent(int percent)
             this,
             [this] {
                 m_percentPosted.store(false);
-                setPercentRead(m_relayedPercent.load());
+                // Progress of the scan before a page load (the file grew meanwhile) would
+                // cover the count that has just been shown, for good.
+                if (m_countsInFlight > 0)
+                    setPercentRead(m_relayedPercent.load());
             },
             Qt::QueuedConnection);
     }

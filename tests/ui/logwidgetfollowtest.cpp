@@ -1,0 +1,237 @@
+#include "LogTabTestSupport.h"
+
+#include "Event.h"
+#include "LogFileWatcher.h"
+#include "MainLogWidget.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+// The main log tab following its file: new events, the user's place, and rotation.
+class LogWidgetFollowTest : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain() { useLogTabTestEnvironment(); }
+
+private:
+    enum Rotation { RenameAndRecreate, DeleteAndRecreate, RenameOver, CopyTruncate };
+
+    QString logPath() const { return m_dir->filePath(QStringLiteral("events")); }
+
+    // Replaces the log at logPath() by one holding count events "rotated0"...; their lines
+    // are longer than the old ones, so old offsets do not fit the new file.
+    bool rotate(Rotation how, int count)
+    {
+        const QString path = logPath();
+        const QString rotated = path + QStringLiteral(".1");
+        switch (how) {
+        case RenameAndRecreate:
+            return QFile::rename(path, rotated) && writeEvents(path, QStringLiteral("rotated"), count);
+        case DeleteAndRecreate:
+            return QFile::remove(path) && writeEvents(path, QStringLiteral("rotated"), count);
+        case RenameOver:
+            return writeEvents(rotated, QStringLiteral("rotated"), count)
+                && std::rename(QFile::encodeName(rotated).constData(), QFile::encodeName(path).constData()) == 0;
+        case CopyTruncate: {
+            if (!QFile::copy(path, rotated))
+                return false;
+            QByteArray data;
+            for (int i = 0; i < count; ++i)
+                data += journalLine(QStringLiteral("rotated%1").arg(i));
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+        }
+        }
+        return false;
+    }
+
+    std::unique_ptr<MainLogWidget> followedTab(int events)
+    {
+        if (!writeEvents(logPath(), QStringLiteral("old"), events))
+            return nullptr;
+        auto tab = std::make_unique<MainLogWidget>(logPath(), QList<QAction *>());
+        tab->setFollowInterval(20);
+        tab->resize(600, 300);
+        tab->show();
+        if (!QTest::qWaitForWindowExposed(tab.get()))
+            return nullptr;
+        tab->startReading();
+        return tab;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        ConfigHandler::config().messagesPerPage = 5;
+    }
+
+    void followsToTheNewLastPage()
+    {
+        auto tab = followedTab(10);
+        QVERIFY(tab);
+        QVERIFY(tab->isFollowing());
+        TabView view(*tab);
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 10"));
+        QTRY_COMPARE(view.rows(), 5);
+        QCOMPARE(view.page(), 2);
+
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 3));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 13"));
+        QTRY_COMPARE(view.messageIds(), QStringList({QStringLiteral("new0"), QStringLiteral("new1"), QStringLiteral("new2")}));
+        QCOMPARE(view.page(), 3);
+        QCOMPARE(view.pageCount(), 3);
+    }
+
+    void staysOnAnEarlierPage()
+    {
+        auto tab = followedTab(10);
+        QVERIFY(tab);
+        TabView view(*tab);
+        QTRY_COMPARE(view.rows(), 5);
+        view.pages->setCurrentPage(1);
+        QTRY_COMPARE(view.number(0), 1);
+
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 6));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 16"));
+        QTRY_COMPARE(view.pageCount(), 4);
+        QCOMPARE(view.page(), 1);
+        QCOMPARE(view.number(0), 1);
+    }
+
+    void staysWhereTheUserScrolled()
+    {
+        ConfigHandler::config().messagesPerPage = 100;
+        auto tab = followedTab(150);
+        QVERIFY(tab);
+        TabView view(*tab);
+        QTRY_COMPARE(view.rows(), 50);
+        QVERIFY(view.scrollBar()->maximum() > 0);
+        QVERIFY(view.scrolledToEnd());
+
+        // At the end, the view keeps to the newest event.
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 10));
+        QTRY_COMPARE(view.rows(), 60);
+        QVERIFY(view.scrolledToEnd());
+
+        // Scrolled up, it stays put.
+        view.scrollBar()->setValue(0);
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 10, 10));
+        QTRY_COMPARE(view.rows(), 70);
+        QCOMPARE(view.page(), 2);
+        QCOMPARE(view.scrollBar()->value(), 0);
+    }
+
+    void stopReadingStopsFollowing()
+    {
+        auto tab = followedTab(3);
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 3"));
+        tab->stopReading();
+        QVERIFY(!tab->isFollowing());
+        QSignalSpy counts(tab.get(), &LogWidget::countRequest);
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 2));
+        QTest::qWait(200); // ten follow intervals
+        QCOMPARE(counts.count(), 0);
+        tab->startReading();
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 5"));
+    }
+
+    void rotation_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("newEvents");
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("rename and recreate, smaller") << int(RenameAndRecreate) << 3 << true;
+        QTest::newRow("rename and recreate, bigger") << int(RenameAndRecreate) << 14 << true;
+        QTest::newRow("delete and recreate, bigger") << int(DeleteAndRecreate) << 14 << true;
+        QTest::newRow("rename over the path, bigger") << int(RenameOver) << 14 << true;
+        QTest::newRow("copytruncate, bigger") << int(CopyTruncate) << 14 << true;
+        QTest::newRow("recreated empty") << int(RenameAndRecreate) << 0 << true;
+        // Not following: the next refresh alone must notice the new file.
+        QTest::newRow("unwatched rename, bigger") << int(RenameAndRecreate) << 14 << false;
+        QTest::newRow("unwatched copytruncate, bigger") << int(CopyTruncate) << 14 << false;
+    }
+
+    void rotation()
+    {
+        QFETCH(int, how);
+        QFETCH(int, newEvents);
+        QFETCH(bool, watching);
+        auto tab = followedTab(10);
+        QVERIFY(tab);
+        TabView view(*tab);
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 10"));
+        QTRY_COMPARE(view.rows(), 5);
+        if (!watching)
+            tab->stopReading();
+
+        QVERIFY(rotate(Rotation(how), newEvents));
+        if (!watching)
+            tab->startReading();
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: %1").arg(newEvents));
+        const int lastRows = newEvents == 0 ? 0 : (newEvents - 1) % 5 + 1;
+        QTRY_COMPARE(view.rows(), lastRows);
+        for (const QString &id : view.messageIds())
+            QVERIFY2(id.startsWith(QLatin1String("rotated")), qPrintable(id));
+        // Every position of the list is a line of the new file, in its order.
+        for (int i = 0; i < newEvents; ++i) {
+            const std::unique_ptr<Event> event = tab->generator()->event(i);
+            QVERIFY2(event, qPrintable(QString::number(i)));
+            QCOMPARE(event->messageId(), QStringLiteral("rotated%1").arg(i));
+        }
+
+        // And the new file is followed from then on.
+        QVERIFY(appendEvents(logPath(), QStringLiteral("later"), 0, 1));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: %1").arg(newEvents + 1));
+        QTRY_COMPARE(view.messageId(view.rows() - 1), QStringLiteral("later0"));
+    }
+
+    void rotationEndsAClearedView()
+    {
+        auto tab = followedTab(10);
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 10"));
+        tab->clearTable();
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 0"));
+        // Everything in the new file came after the clearing.
+        QVERIFY(rotate(RenameAndRecreate, 3));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 3"));
+    }
+
+    void logAppearingLaterIsPickedUp()
+    {
+        auto tab = followedTab(2);
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 2"));
+        QVERIFY(QFile::rename(logPath(), logPath() + QStringLiteral(".1")));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Can't open log file."));
+        QVERIFY(writeEvents(logPath(), QStringLiteral("new"), 4));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 4"));
+    }
+
+    void watcherCoalescesBursts()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("old"), 1));
+        LogFileWatcher watcher(logPath());
+        watcher.setInterval(100);
+        QSignalSpy changed(&watcher, &LogFileWatcher::changed);
+        watcher.setActive(true);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(appendEvents(logPath(), QStringLiteral("new"), i, 1));
+        QTRY_COMPARE(changed.count(), 1);
+        QTest::qWait(250);
+        QCOMPARE(changed.count(), 1);
+    }
+};
+
+QTEST_MAIN(LogWidgetFollowTest)
+#include "logwidgetfollowtest.moc"

@@ -1,0 +1,463 @@
+#include "EventGenerator.h"
+#include "LogTabTestSupport.h"
+
+#include "Event.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+
+class LogWidgetTest : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain() { useLogTabTestEnvironment(); }
+
+private:
+    QString logPath() const { return m_dir->filePath(QStringLiteral("events")); }
+
+    static bool gzip(const QString &from, const QString &to)
+    {
+        QProcess gzip;
+        gzip.setStandardOutputFile(to);
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), from});
+        return gzip.waitForFinished() && gzip.exitCode() == 0;
+    }
+
+    // Opens path in a tab and waits for its first page.
+    static void loaded(LogWidget &tab, int events)
+    {
+        tab.refresh();
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: %1").arg(events));
+        QTRY_COMPARE(TabView(tab).rows(), events == 0 ? 0 : (events - 1) % LogWidget::pageSize() + 1);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        ConfigHandler::config().messagesPerPage = 5;
+        ConfigHandler::config().favorites.clear();
+    }
+
+    void pagesWithLastPageFirst_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("lastPageRows");
+        QTest::newRow("empty log") << 0 << 5 << 1 << 0;
+        QTest::newRow("less than a page") << 3 << 5 << 1 << 3;
+        QTest::newRow("two full pages") << 10 << 5 << 2 << 5;
+        QTest::newRow("two pages and one") << 11 << 5 << 3 << 1;
+        QTest::newRow("page size 0 means the default") << 11 << 0 << 1 << 11;
+        QTest::newRow("negative page size means the default") << 1001 << -2 << 2 << 1;
+    }
+
+    void pagesWithLastPageFirst()
+    {
+        QFETCH(int, events);
+        QFETCH(int, pageSize);
+        QFETCH(int, pages);
+        QFETCH(int, lastPageRows);
+        ConfigHandler::config().messagesPerPage = pageSize;
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), events));
+
+        LogWidget tab(logPath(), {});
+        QSignalSpy loads(&tab, &LogWidget::loadRequest);
+        tab.refresh();
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: %1").arg(events));
+        QCOMPARE(tab.feedbackKind(), int(LogWidget::StatusFeedback));
+        TabView view(tab);
+        QTRY_COMPARE(view.rows(), lastPageRows);
+        QCOMPARE(view.pageCount(), pages);
+        QCOMPARE(view.page(), pages);
+        QCOMPARE(tab.findChild<QLabel *>(QStringLiteral("pagesTotal"))->text(), QStringLiteral(" of %1").arg(pages));
+        QCOMPARE(tab.generator()->count(), events);
+        // The last page is loaded once, and it ends with the newest event.
+        QCOMPARE(loads.count(), 1);
+        const int size = pageSize < 1 ? LogWidget::defaultPageSize : pageSize;
+        QCOMPARE(loads.first(), QVariantList({(pages - 1) * size, lastPageRows}));
+        if (lastPageRows > 0)
+            QCOMPARE(view.number(lastPageRows - 1), events);
+    }
+
+    void firstPageIsScrolledToNewestEvent()
+    {
+        ConfigHandler::config().messagesPerPage = 100;
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 150));
+        LogWidget tab(logPath(), {});
+        tab.resize(600, 300);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        loaded(tab, 150);
+        TabView view(tab);
+        QCOMPARE(view.page(), 2);
+        QVERIFY(view.scrollBar()->maximum() > 0);
+        QVERIFY(view.scrolledToEnd());
+    }
+
+    void unreadableLogIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("plain text") << QByteArray("not a journal\n{\"a\":1}\n") << true;
+    }
+
+    void unreadableLogIsReported()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        if (exists) {
+            QFile file(logPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        LogWidget tab(logPath(), {});
+        QSignalSpy counts(&tab, &LogWidget::countRequest);
+        QSignalSpy feedback(&tab, &LogWidget::feedbackRequest);
+        tab.refresh();
+        QCOMPARE(tab.feedbackMessage(), QStringLiteral("Can't open log file."));
+        QCOMPARE(feedback.count(), 1);
+        QCOMPARE(counts.count(), 0);
+    }
+
+    void clearThenRestore()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("old"), 10));
+        LogWidget tab(logPath(), {});
+        loaded(tab, 10);
+        TabView view(tab);
+
+        tab.clearTable();
+        QVERIFY(tab.isCleared());
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 0"));
+        QTRY_COMPARE(view.rows(), 0);
+
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 2));
+        tab.refresh();
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 2"));
+        QTRY_COMPARE(view.messageIds(), QStringList({QStringLiteral("new0"), QStringLiteral("new1")}));
+        QCOMPARE(view.number(0), 1);
+        QCOMPARE(tab.generator()->event(0)->messageId(), QStringLiteral("new0"));
+
+        tab.restoreTable();
+        QVERIFY(!tab.isCleared());
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 12"));
+        QTRY_COMPARE(view.messageIds(), QStringList({QStringLiteral("new0"), QStringLiteral("new1")}));
+        QCOMPARE(view.number(0), 11);
+    }
+
+    void selectionKeptWhenPageReloads()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 12));
+        LogWidget tab(logPath(), {});
+        loaded(tab, 12);
+        TabView view(tab);
+        view.pages->setCurrentPage(1);
+        QTRY_COMPARE(view.number(0), 1);
+        view.view->selectRow(2);
+        QCOMPARE(tab.selectedEvents().size(), size_t(1));
+
+        QSignalSpy resets(view.view->model(), &QAbstractItemModel::modelReset);
+        QVERIFY(appendEvents(logPath(), QStringLiteral("more"), 0, 5));
+        tab.refresh();
+        QTRY_COMPARE(resets.count(), 1);
+        QCOMPARE(view.page(), 1);
+        QCOMPARE(view.pageCount(), 4);
+        const std::vector<Event *> selected = tab.selectedEvents();
+        QCOMPARE(selected.size(), size_t(1));
+        QCOMPARE(selected.front()->number(), 3);
+    }
+
+    void selectionListsRowsInOrder()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 5));
+        LogWidget tab(logPath(), {});
+        loaded(tab, 5);
+        TabView view(tab);
+        QSignalSpy selection(&tab, &LogWidget::selectionChanged);
+        view.view->selectionModel()->select(QItemSelection(view.view->model()->index(3, 0), view.view->model()->index(1, 3)),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(selection.last().first().toBool(), true);
+        std::vector<int> numbers;
+        for (const Event *event : tab.selectedEvents())
+            numbers.push_back(event->number());
+        QCOMPARE(numbers, std::vector<int>({2, 3, 4}));
+        QCOMPARE(tab.pageEvents().size(), size_t(5));
+        view.view->clearSelection();
+        QCOMPARE(selection.last().first().toBool(), false);
+        QVERIFY(tab.selectedEvents().empty());
+    }
+
+    void detailsOfLastSelectedEvent()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 7));
+        LogWidget tab(logPath(), {});
+        loaded(tab, 7);
+        TabView view(tab);
+        QSignalSpy details(&tab, &LogWidget::showDetails);
+        tab.tableEnterClicked();
+        QCOMPARE(details.count(), 0);
+
+        view.view->selectRow(1);
+        tab.tableEnterClicked();
+        tab.on_eventsView_doubleClicked(QModelIndex());
+        QCOMPARE(details.count(), 2);
+        for (const QVariantList &args : std::as_const(details)) {
+            QCOMPARE(args.at(0).value<const EventGenerator *>(), tab.generator());
+            QCOMPARE(args.at(1).toInt(), 6);
+        }
+    }
+
+    void generatorReadsByPosition()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 7));
+        LogWidget tab(logPath(), {});
+        loaded(tab, 7);
+        const EventGenerator *generator = tab.generator();
+        QCOMPARE(generator->count(), 7);
+        QCOMPARE(generator->event(0)->messageId(), QStringLiteral("id0"));
+        QCOMPARE(QByteArray::fromStdString(generator->rawLine(6)), journalLine(QStringLiteral("id6")));
+        QVERIFY(!generator->event(7));
+        QVERIFY(!generator->event(-1));
+        QVERIFY(generator->rawLine(7).empty());
+
+        // Jobs read through it on their own thread while the tab keeps loading.
+        QString last;
+        std::thread job([&] {
+            for (int i = 0; i < 200; ++i)
+                last = generator->event(i % 7)->messageId();
+        });
+        for (int i = 0; i < 20; ++i) {
+            tab.refresh();
+            QCoreApplication::processEvents();
+        }
+        job.join();
+        QCOMPARE(last, QStringLiteral("id3"));
+    }
+
+    void contextMenu()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 3));
+        ConfigHandler::config().favorites = {QStringLiteral("id0")};
+        QList<QAction *> actions;
+        for (const char *data : {"print", "filterById", "notifyById", "addToFavs", "removeFromFavs"}) {
+            auto *action = new QAction(QString::fromLatin1(data), this);
+            action->setData(QString::fromLatin1(data));
+            actions << action;
+        }
+        QAction *print = actions.at(0), *filterById = actions.at(1), *notify = actions.at(2), *add = actions.at(3), *remove = actions.at(4);
+        print->setEnabled(false);
+        LogWidget::setContextActionRule(QStringLiteral("notifyById"), [](QAction *action, const Event &event) {
+            action->setEnabled(event.messageId() == QLatin1String("id1"));
+        });
+
+        LogWidget tab(logPath(), actions);
+        tab.resize(600, 300);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        loaded(tab, 3);
+        TabView view(tab);
+        const auto openMenu = [&view]() -> QMenu * {
+            Q_EMIT view.view->customContextMenuRequested(QPoint(5, 5));
+            return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        };
+
+        QVERIFY(!openMenu());
+
+        view.view->selectRow(0); // a favourite without notifications
+        QMenu *menu = openMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->actions(), actions);
+        QVERIFY(filterById->isEnabled());
+        QVERIFY(!add->isEnabled());
+        QVERIFY(remove->isEnabled());
+        QVERIFY(!notify->isEnabled());
+        QVERIFY(!print->isEnabled());
+        menu->close();
+
+        view.view->selectRow(1);
+        menu = openMenu();
+        QVERIFY(menu);
+        QVERIFY(add->isEnabled());
+        QVERIFY(!remove->isEnabled());
+        QVERIFY(notify->isEnabled());
+        menu->close();
+
+        print->setEnabled(true);
+        view.view->selectAll();
+        menu = openMenu();
+        QVERIFY(menu);
+        for (QAction *action : {filterById, notify, add, remove})
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        QVERIFY(print->isEnabled());
+        menu->close();
+    }
+
+    void filteredTab()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 7));
+        FilterPack pack;
+        pack.checkId = true;
+        pack.id = QStringLiteral("id3");
+        LogWidget tab(logPath(), pack, {});
+        QVERIFY(tab.isFiltered());
+        loaded(tab, 1);
+        TabView view(tab);
+        QCOMPARE(view.messageIds(), QStringList({QStringLiteral("id3")}));
+
+        pack.id = QStringLiteral("id5");
+        tab.setFilter(pack);
+        QTRY_COMPARE(view.messageIds(), QStringList({QStringLiteral("id5")}));
+        QCOMPARE(view.number(0), 1);
+
+        LogWidget plain(logPath(), {});
+        QVERIFY(!plain.isFiltered());
+        QSignalSpy counts(&plain, &LogWidget::countRequest);
+        plain.setFilter(pack);
+        QCOMPARE(counts.count(), 0);
+    }
+
+    void busyTabKeepsItsPageUntilTheJobIsDone()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 7));
+        LogWidget tab(logPath(), {});
+        loaded(tab, 7);
+        TabView view(tab);
+
+        tab.setBusy(true);
+        QVERIFY(tab.isBusy());
+        const std::vector<Event *> page = tab.pageEvents();
+        QSignalSpy counts(&tab, &LogWidget::countRequest);
+        QSignalSpy done(&tab, &LogWidget::jobDone);
+        QVERIFY(appendEvents(logPath(), QStringLiteral("more"), 0, 5));
+        tab.refresh();
+        view.pages->setCurrentPage(1);
+        QCOMPARE(counts.count(), 0);
+        QCOMPARE(tab.pageEvents(), page);
+        QCOMPARE(tab.generator()->count(), 7);
+
+        // Jobs release the tab from their own thread.
+        std::thread job([&tab] { tab.setBusy(false); });
+        job.join();
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(!tab.isBusy());
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 12"));
+        QTRY_COMPARE(view.number(0), 1);
+        QCOMPARE(tab.generator()->count(), 12);
+    }
+
+    void closingWhileWorkIsInFlight_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<bool>("waitForLoad");
+        QTest::newRow("during a long scan") << 60000 << false;
+        QTest::newRow("with a page on its way") << 7 << true;
+    }
+
+    void closingWhileWorkIsInFlight()
+    {
+        QFETCH(int, events);
+        QFETCH(bool, waitForLoad);
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), events));
+        auto tab = std::make_unique<LogWidget>(logPath(), QList<QAction *>());
+        QSignalSpy loads(tab.get(), &LogWidget::loadRequest);
+        tab->refresh();
+        if (waitForLoad)
+            QTRY_COMPARE(loads.count(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        tab.reset();
+        QVERIFY2(clock.elapsed() < 5000, "the scan was not stopped");
+        QCoreApplication::processEvents();
+    }
+
+    void compressedLogReadFromPrivateCopy()
+    {
+        const QString plain = logPath();
+        const QString gz = plain + QStringLiteral(".gz");
+        QVERIFY(writeEvents(plain, QStringLiteral("gz"), 7));
+        QVERIFY(gzip(plain, gz));
+        QVERIFY(QFile::remove(plain));
+
+        auto first = std::make_unique<LogWidget>(gz, QList<QAction *>());
+        const QString copy = first->path();
+        const QString copyDir = QFileInfo(copy).absolutePath();
+        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("events"));
+        QCOMPARE(first->sourcePath(), gz);
+        QVERIFY(copyDir.startsWith(QDir::tempPath() + QLatin1Char('/')));
+        QCOMPARE(QFileInfo(copyDir).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                 QFile::Permissions());
+        loaded(*first, 7);
+        QCOMPARE(TabView(*first).messageId(1), QStringLiteral("gz6"));
+
+        auto second = std::make_unique<LogWidget>(gz, QList<QAction *>());
+        QVERIFY(second->path() != copy);
+        // A filtered tab is opened on the path of the tab it came from.
+        auto filtered = std::make_unique<LogWidget>(copy, FilterPack(), QList<QAction *>());
+        QVERIFY(filtered->path() != copy);
+        QCOMPARE(filtered->sourcePath(), gz);
+        loaded(*filtered, 7);
+
+        first.reset();
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(!QFileInfo::exists(copyDir));
+        QVERIFY(QFile::exists(filtered->path()));
+        const QString filteredCopy = filtered->path();
+        filtered.reset();
+        QVERIFY(!QFile::exists(filteredCopy));
+        QVERIFY(QFile::exists(gz));
+    }
+
+    void brokenArchiveIsNotShown_data()
+    {
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("truncated archive") << true;
+        QTest::newRow("not an archive") << false;
+    }
+
+    void brokenArchiveIsNotShown()
+    {
+        QFETCH(bool, truncated);
+        const QString gz = logPath() + QStringLiteral(".gz");
+        QByteArray bytes = "just text\n";
+        if (truncated) {
+            // Big enough that gunzip has written part of the log before it fails.
+            QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 20000));
+            QVERIFY(gzip(logPath(), gz));
+            QFile archive(gz);
+            QVERIFY(archive.open(QIODevice::ReadOnly));
+            bytes = archive.readAll();
+            bytes.truncate(bytes.size() / 2);
+        }
+        QFile archive(gz);
+        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        archive.write(bytes);
+        archive.close();
+
+        LogWidget tab(gz, {});
+        tab.refresh();
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Can't open log file."));
+        QCOMPARE(TabView(tab).rows(), 0);
+        QVERIFY(!QFile::exists(tab.path()));
+        QVERIFY(QDir(QFileInfo(tab.path()).absolutePath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+};
+
+QTEST_MAIN(LogWidgetTest)
+#include "logwidgettest.moc"
