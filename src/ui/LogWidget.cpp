@@ -273,9 +273,7 @@ void LogWidget::setEvents(std::vector<Event *> events)
         return;
     }
 
-    QScrollBar *bar = ui->eventsView->verticalScrollBar();
     const bool wasAtEnd = onLastPage() && scrolledToEnd();
-    const int scrollValue = bar->value();
     const std::vector<int> rows = selectedRows();
     const PageStart oldStart = PageStart::of(m_model->events());
 
@@ -283,8 +281,7 @@ void LogWidget::setEvents(std::vector<Event *> events)
     const bool samePage = oldStart.isValid() && oldStart == PageStart::of(m_model->events());
 
     if (samePage) {
-        // The model reset dropped the selection and the scroll position; a reload of
-        // the same page keeps both.
+        // The model reset dropped the selection; a reload of the same page keeps it.
         QItemSelection selection;
         const int lastColumn = m_model->columnCount() - 1;
         for (int row : rows) {
@@ -293,10 +290,6 @@ void LogWidget::setEvents(std::vector<Event *> events)
         }
         if (!selection.isEmpty())
             ui->eventsView->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        if (!wasAtEnd) {
-            ui->eventsView->doItemsLayout();
-            bar->setValue(scrollValue);
-        }
     }
 
     if (m_firstLoad) {

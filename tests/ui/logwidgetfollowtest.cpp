@@ -123,11 +123,12 @@ private Q_SLOTS:
         QVERIFY(view.scrolledToEnd());
 
         // Scrolled up, it stays put.
-        view.scrollBar()->setValue(0);
+        const int scrolledTo = view.scrollBar()->maximum() / 2;
+        view.scrollBar()->setValue(scrolledTo);
         QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 10, 10));
         QTRY_COMPARE(view.rows(), 70);
         QCOMPARE(view.page(), 2);
-        QCOMPARE(view.scrollBar()->value(), 0);
+        QCOMPARE(view.scrollBar()->value(), scrolledTo);
     }
 
     void stopReadingStopsFollowing()
