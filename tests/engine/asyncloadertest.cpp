@@ -35,6 +35,24 @@ struct PageLog {
 };
 }
 
+// The owner's side on this thread: the loader's answers arrive here queued, so the spies
+// on it record them on this thread only.
+class Owner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Owner(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
+Q_SIGNALS:
+    void countFinished(int count);
+    void loadFailed();
+    void loadFinished(std::vector<Event *> events);
+    void percentRead(int percent);
+    void countsForSummaryFinished(MapForCounts counts);
+};
+
 // A loader on its own thread, set up and torn down in the documented order.
 class LoaderRig
 {
@@ -44,6 +62,10 @@ public:
         , loader(new AsyncLoader(parser))
     {
         loader->moveToThread(&thread);
+        QObject::connect(loader, &AsyncLoader::countFinished, &owner, &Owner::countFinished);
+        QObject::connect(loader, &AsyncLoader::loadFailed, &owner, &Owner::loadFailed);
+        QObject::connect(loader, &AsyncLoader::percentRead, &owner, &Owner::percentRead);
+        QObject::connect(loader, &AsyncLoader::countsForSummaryFinished, &owner, &Owner::countsForSummaryFinished);
         QObject::connect(&thread, &QThread::finished, loader, &QObject::deleteLater);
         thread.start();
     }
@@ -61,6 +83,7 @@ public:
 
     AbstractLogParser *parser;
     AsyncLoader *loader;
+    Owner owner;
     QThread thread;
 };
 
@@ -80,12 +103,12 @@ private Q_SLOTS:
     {
         LogParser parser(m_dir.filePath(QStringLiteral("missing")));
         LoaderRig rig(&parser);
-        QSignalSpy counted(rig.loader, &AsyncLoader::countFinished);
-        QSignalSpy progress(rig.loader, &AsyncLoader::percentRead);
-        QSignalSpy failed(rig.loader, &AsyncLoader::loadFailed);
+        QSignalSpy counted(&rig.owner, &Owner::countFinished);
+        QSignalSpy progress(&rig.owner, &Owner::percentRead);
+        QSignalSpy failed(&rig.owner, &Owner::loadFailed);
         rig.request(&AsyncLoader::asyncCount);
         rig.request(&AsyncLoader::asyncLoad, 0, 10);
-        QVERIFY(failed.wait());
+        QTRY_COMPARE(failed.count(), 1);
         QCOMPARE(counted.count(), 1);
         QCOMPARE(counted.first().first().toInt(), -1);
         QCOMPARE(progress.count(), 0);
@@ -95,8 +118,8 @@ private Q_SLOTS:
     {
         LogParser parser(m_path);
         LoaderRig rig(&parser);
-        QSignalSpy counted(rig.loader, &AsyncLoader::countFinished);
-        QSignalSpy progress(rig.loader, &AsyncLoader::percentRead);
+        QSignalSpy counted(&rig.owner, &Owner::countFinished);
+        QSignalSpy progress(&rig.owner, &Owner::percentRead);
         PageLog log;
         connect(rig.loader, &AsyncLoader::loadFinished, this, [&log](const std::vector<Event *> &events) {
             QCOMPARE(QThread::currentThread(), qApp->thread());
@@ -129,9 +152,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(m_path, eventLine(QStringLiteral("a"), recent, "err", "pam") + eventLine(QStringLiteral("b"), recent, "err", "pam")));
         SummaryParser parser(m_path);
         LoaderRig rig(&parser);
-        QSignalSpy summary(rig.loader, &AsyncLoader::countsForSummaryFinished);
+        QSignalSpy summary(&rig.owner, &Owner::countsForSummaryFinished);
         rig.request(&AsyncLoader::asyncCountForSummary);
-        QVERIFY(summary.wait());
+        QTRY_COMPARE(summary.count(), 1);
         const MapForCounts counts = summary.first().first().value<MapForCounts>();
         QCOMPARE(counts.value(Event::Error).value(QStringLiteral("pam")).lastHour, 2);
     }
