@@ -288,6 +288,7 @@ struct FastLineScanner::Private {
     simdjson::dom::parser parser;
     bool usable = false;
     std::vector<std::string_view> keys; // scratch for duplicate checks
+    std::vector<FastMember> body; // the members of the last body read
 #endif
 };
 
@@ -391,8 +392,13 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         simdjson::dom::object body;
         if (member.value.get_object().get(body) == simdjson::SUCCESS) {
             bool seen[13] = {};
+            d->body.clear();
             for (const simdjson::dom::key_value_pair field : body) {
                 const std::string_view key = field.key;
+                FastMember &noted = d->body.emplace_back();
+                noted.key = key;
+                bool once = false;
+                noteText(noted.value, once, field.value);
                 switch (key.size()) {
                 case 3:
                     if (key == "obj") {
@@ -435,6 +441,8 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
                     break;
                 }
             }
+            f.body = d->body.data();
+            f.bodySize = d->body.size();
         }
     }
 

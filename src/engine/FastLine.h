@@ -50,6 +50,12 @@ struct FastText {
     std::string_view text; // decoded UTF-8 when kind is String; points into the scanner
 };
 
+// One member of the message body as the event reading saw it.
+struct FastMember {
+    std::string_view key;
+    FastText value; // String or Other (Absent for null); never Duplicate here
+};
+
 // What one scan found. Meaningful only while the scanner is not used again.
 struct FastLineFields {
     // Whether the line is an event, and when it is, its date (the first valid of the
@@ -75,6 +81,9 @@ struct FastLineFields {
     // The access-label members "obj", "obj_new", "subj" whose display text comes from
     // the access-control library.
     FastText labels[3];
+    // Every body member in line order, repeated keys included (event reading only).
+    const FastMember *body = nullptr;
+    size_t bodySize = 0;
 };
 
 // One per thread: holds the SIMD parser's buffers, reused from line to line.

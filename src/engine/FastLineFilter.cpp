@@ -8,6 +8,11 @@
 
 #include <QCoreApplication>
 
+// The access-control library that names the parts of a label; the engine asks it for
+// one part at a time so that a label's text need not be built per line.
+#include "../../platform/vdq/vdq.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -86,6 +91,20 @@ QString displayText(int id, std::string_view value)
 }
 
 constexpr size_t maxCachedTexts = 100000;
+
+// The search expression: the escaped keyword, or for a whole word the keyword between
+// characters that are neither basic Latin or Cyrillic letters nor digits, or the ends.
+QString searchPattern(const QString &keyword, bool wholeWord)
+{
+    const QString escaped = QRegExp::escape(keyword);
+    if (!wholeWord) {
+        return escaped;
+    }
+    const QString w = QStringLiteral("[^A-Za-z\u0410-\u044F0-9]");
+    return QStringList{w + escaped + w, QLatin1Char('^') + escaped + w, w + escaped + QLatin1Char('$'),
+                       QLatin1Char('^') + escaped + QLatin1Char('$')}
+        .join(QLatin1Char('|'));
+}
 }
 
 FastLineFilter::FastLineFilter(const FilterPack &pack)
@@ -117,6 +136,19 @@ FastLineFilter::FastLineFilter(const FilterPack &pack)
     }
     m_search = Search::NeedEvent;
     const QString &keyword = p.search;
+    m_keyword = keyword;
+    m_regex = QRegExp(searchPattern(keyword, p.wholeWord), p.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive,
+                      QRegExp::RegExp);
+    const AuxParRegistry &registry = AuxParRegistry::instance();
+    for (int id = 0; id < AuxParId::Count; ++id) {
+        // host, source and undefined are not read from body members of their name.
+        if (!AuxParRegistry::isFilterable(id) || id == AuxParId::Host || id == AuxParId::Source
+            || id == AuxParId::Undefined || !dynamic_cast<const AuxParBaseString *>(registry.prototype(id))) {
+            continue;
+        }
+        const QByteArray key = registry.prototype(id)->key().toUtf8();
+        m_textParameterKeys.emplace(key.constData(), size_t(key.size()));
+    }
     if (keyword.isEmpty()) {
         return;
     }
@@ -154,6 +186,29 @@ FastLineFilter::FastLineFilter(const FilterPack &pack)
         }
     }
     m_search = Search::Sieve;
+
+    // A label's text is the format with the three part names put in. When no piece of the
+    // format holds the keyword and no letter stands next to a part, the keyword can only
+    // be found inside one part, and parts are checked (and cached) one by one.
+    const QString format =
+        QCoreApplication::translate("QObject", "MAC level: %1, MIC level: %2, MAC categories: %3");
+    const int first = format.indexOf(QLatin1String("%1"));
+    const int second = format.indexOf(QLatin1String("%2"));
+    const int third = format.indexOf(QLatin1String("%3"));
+    if (first >= 0 && second > first && third > second && format.count(QLatin1Char('%')) == 3) {
+        const QStringList pieces = {format.left(first), format.mid(first + 2, second - first - 2),
+                                    format.mid(second + 2, third - second - 2), format.mid(third + 2)};
+        bool separated = true;
+        for (int i = 0; i < pieces.size() && separated; ++i) {
+            const QString &piece = pieces.at(i);
+            // Nothing comes before the first piece or after the last one; inner pieces
+            // must keep two parts apart.
+            const bool startsApart = i == 0 || (piece.isEmpty() ? i == 3 : !piece.front().isLetter());
+            const bool endsApart = i == 3 || (piece.isEmpty() ? i == 0 : !piece.back().isLetter());
+            separated = !keywordIn(piece) && startsApart && endsApart;
+        }
+        m_labelByParts = separated;
+    }
 }
 
 bool FastLineFilter::keywordIn(const QString &text) const
@@ -164,41 +219,74 @@ bool FastLineFilter::keywordIn(const QString &text) const
     return foldedByCharacter(text).contains(m_foldedKeyword);
 }
 
-bool FastLineFilter::keywordInLine(const char *line, qsizetype size) const
+namespace
 {
-    if (!m_asciiFolded) {
-        if (m_caseSensitivity == Qt::CaseSensitive) {
-            return containsBytes(line, size, m_needle);
-        }
+// Whether the character that ends just before pos (or starts at pos) is certainly one
+// that the whole-word pattern does not take as a boundary: a basic Latin letter, a
+// digit, or a Cyrillic letter А..я. Anything else may be a boundary.
+bool wordByteAt(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool cyrillicLetter(unsigned char lead, unsigned char next)
+{
+    return (lead == 0xD0 && next >= 0x90 && next <= 0xBF) || (lead == 0xD1 && next >= 0x80 && next <= 0x8F);
+}
+
+bool wordBefore(const unsigned char *bytes, qsizetype pos)
+{
+    if (pos >= 1 && wordByteAt(bytes[pos - 1])) {
+        return true;
+    }
+    return pos >= 2 && cyrillicLetter(bytes[pos - 2], bytes[pos - 1]);
+}
+
+bool wordAfter(const unsigned char *bytes, qsizetype pos, qsizetype size)
+{
+    if (pos < size && wordByteAt(bytes[pos])) {
+        return true;
+    }
+    return pos + 1 < size && cyrillicLetter(bytes[pos], bytes[pos + 1]);
+}
+}
+
+bool FastLineFilter::keywordInLine(const char *line, qsizetype size, bool escapes)
+{
+    if (!m_asciiFolded && m_caseSensitivity != Qt::CaseSensitive) {
         return keywordIn(QString::fromUtf8(line, int(size)));
     }
-    for (const std::string &suspect : m_suspects) {
-        if (containsBytes(line, size, suspect)) {
-            return true;
-        }
-    }
-    // Compare with ASCII case folding; bytes beyond ASCII never equal a needle byte.
-    const auto *bytes = reinterpret_cast<const unsigned char *>(line);
-    const auto *needle = reinterpret_cast<const unsigned char *>(m_needle.data());
-    const size_t length = m_needle.size();
-    const unsigned char first = needle[0];
-    const unsigned char firstUpper = first >= 'a' && first <= 'z' ? first - 32 : first;
-    for (qsizetype i = 0; i + qsizetype(length) <= size; ++i) {
-        const unsigned char c = bytes[i];
-        if (c != first && c != firstUpper) {
-            continue;
-        }
-        size_t j = 1;
-        for (; j < length; ++j) {
-            unsigned char b = bytes[i + qsizetype(j)];
-            b = b >= 'A' && b <= 'Z' ? b + 32 : b;
-            if (b != needle[j]) {
-                break;
+    if (m_asciiFolded) {
+        for (const std::string &suspect : m_suspects) {
+            if (containsBytes(line, size, suspect)) {
+                return true;
             }
         }
-        if (j == length) {
+        // Search a lower-case copy; bytes beyond ASCII stay as they are.
+        m_folded.resize(size_t(size));
+        for (qsizetype i = 0; i < size; ++i) {
+            const char c = line[i];
+            m_folded[size_t(i)] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+        }
+        line = m_folded.data();
+    }
+    // Without escapes every searched text stands in the line as it is, between quotes or
+    // separators, so a whole word there has no letter or digit right beside it.
+    const bool wholeWordOnly = m_pack.wholeWord && !escapes;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(line);
+    const size_t length = m_needle.size();
+    const char *from = line;
+    const char *const end = line + size;
+    while (from < end) {
+        const auto *hit = static_cast<const char *>(memmem(from, size_t(end - from), m_needle.data(), length));
+        if (!hit) {
+            return false;
+        }
+        const qsizetype at = hit - line;
+        if (!wholeWordOnly || (!wordBefore(bytes, at) && !wordAfter(bytes, at + qsizetype(length), size))) {
             return true;
         }
+        from = hit + 1;
     }
     return false;
 }
@@ -218,8 +306,73 @@ bool FastLineFilter::keywordInSourceText(std::string_view key)
     return hit;
 }
 
+namespace
+{
+// A label of five plain decimal fields, the first three packed into one key: the display
+// text depends on nothing else. False for anything the key cannot stand for exactly.
+bool packedLabel(std::string_view label, quint64 *key)
+{
+    quint64 fields[5] = {};
+    int field = 0;
+    int digitsInField = 0;
+    for (const char c : label) {
+        if (c == ':') {
+            if (digitsInField == 0 || ++field > 4) {
+                return false;
+            }
+            digitsInField = 0;
+        } else if (c >= '0' && c <= '9' && digitsInField < 6) {
+            fields[field] = fields[field] * 10 + quint64(c - '0');
+            ++digitsInField;
+        } else {
+            return false;
+        }
+    }
+    if (field != 4 || digitsInField == 0) {
+        return false;
+    }
+    *key = fields[0] | fields[1] << 20 | fields[2] << 40;
+    return true;
+}
+}
+
+bool FastLineFilter::keywordInLabelPart(int part, quint64 value)
+{
+    std::vector<qint8> &known = m_labelParts[part];
+    if (value >= known.size()) {
+        known.resize(size_t(value) + 1, -1);
+    }
+    qint8 &hit = known[size_t(value)];
+    if (hit < 0) {
+        char *text = part == 0 ? vdq_lev_get_text(int(value), nullptr)
+            : part == 1        ? vdq_ilev_get_text(int(value), nullptr)
+                               : vdq_cat_get_text(static_cast<long long>(value), nullptr);
+        hit = text && keywordIn(QString::fromLocal8Bit(text)) ? 1 : 0;
+        std::free(text);
+    }
+    return hit == 1;
+}
+
 bool FastLineFilter::keywordInLabelText(std::string_view label)
 {
+    quint64 packed = 0;
+    if (m_labelByParts && packedLabel(label, &packed)) {
+        const quint64 mask = (quint64(1) << 20) - 1;
+        return keywordInLabelPart(0, packed & mask) || keywordInLabelPart(1, (packed >> 20) & mask)
+            || keywordInLabelPart(2, packed >> 40);
+    }
+    if (packedLabel(label, &packed)) {
+        // Direct-mapped: one probe, and a collision only costs the text again.
+        if (m_packedLabelHits.empty()) {
+            m_packedLabelHits.resize(size_t(1) << packedLabelBits);
+        }
+        LabelSlot &slot = m_packedLabelHits[size_t((packed * 0x9E3779B97F4A7C15ULL) >> (64 - packedLabelBits))];
+        if (slot.key != packed) {
+            slot.key = packed;
+            slot.hit = keywordIn(displayText(AuxParId::Subj, label));
+        }
+        return slot.hit;
+    }
     std::string cacheKey(label);
     const auto found = m_labelHits.find(cacheKey);
     if (found != m_labelHits.end()) {
@@ -232,6 +385,38 @@ bool FastLineFilter::keywordInLabelText(std::string_view label)
     }
     m_labelHits.emplace(std::move(cacheKey), hit);
     return hit;
+}
+
+bool FastLineFilter::searchHits(std::string_view text)
+{
+    const QString decoded = QString::fromUtf8(text.data(), int(text.size()));
+    return decoded.contains(m_keyword, m_regex.caseSensitivity()) && m_regex.indexIn(decoded) >= 0;
+}
+
+bool FastLineFilter::searchHitsKnownText(const FastLineFields &f)
+{
+    const FastText &name = m_russian ? f.nameRu : f.nameEn;
+    for (const FastText *text : {&f.messageId, &name}) {
+        if ((text->kind == FastText::String || text->kind == FastText::Absent) && searchHits(text->text)) {
+            return true;
+        }
+    }
+    for (size_t i = 0; i < f.bodySize; ++i) {
+        const FastMember &member = f.body[i];
+        if (member.value.kind != FastText::String
+            || m_textParameterKeys.find(std::string(member.key)) == m_textParameterKeys.end()) {
+            continue;
+        }
+        // A repeated key leaves the record only the last value: not worth the doubt.
+        bool repeated = false;
+        for (size_t j = 0; j < f.bodySize && !repeated; ++j) {
+            repeated = j != i && f.body[j].key == member.key;
+        }
+        if (!repeated && searchHits(member.value.text)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 FastLineFilter::Decision FastLineFilter::decide(const FastLineFields &f, const char *line, qsizetype size)
@@ -328,11 +513,12 @@ FastLineFilter::Decision FastLineFilter::decide(const FastLineFields &f, const c
     case Search::Off:
         break;
     case Search::NeedEvent:
-        undecided = true;
+        undecided = undecided || !searchHitsKnownText(f);
         break;
     case Search::Sieve: {
         // A \u escape can spell the keyword in the line without its letters showing.
-        bool maybe = containsBytes(line, size, std::string("\\u")) || keywordInLine(line, size)
+        const bool escapes = std::memchr(line, '\\', size_t(size)) != nullptr;
+        bool maybe = (escapes && containsBytes(line, size, std::string("\\u"))) || keywordInLine(line, size, escapes)
             || keywordInSourceText(f.sourceKey);
         for (const FastText &label : f.labels) {
             if (maybe) {
@@ -347,7 +533,7 @@ FastLineFilter::Decision FastLineFilter::decide(const FastLineFields &f, const c
         if (!maybe) {
             return Decision::Reject;
         }
-        undecided = true;
+        undecided = undecided || !searchHitsKnownText(f);
         break;
     }
     }

@@ -3,11 +3,13 @@
 #include "FastLine.h"
 #include "FilterPack.h"
 
+#include <QRegExp>
 #include <QString>
 #include <QStringList>
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The conditions of a filter pack that the fields of a line decide without the Event:
@@ -40,10 +42,18 @@ private:
     enum class Search : quint8 { Off, Sieve, NeedEvent };
 
     bool keywordIn(const QString &text) const;
-    bool keywordInLine(const char *line, qsizetype size) const;
+    // escapes: the line holds a backslash.
+    bool keywordInLine(const char *line, qsizetype size, bool escapes);
     // Whether the keyword occurs in the display text of a source key or access label; cached.
     bool keywordInSourceText(std::string_view key);
     bool keywordInLabelText(std::string_view label);
+    // Whether the keyword occurs in the name of one part of a label (0 level, 1 integrity
+    // level, 2 categories); cached by value.
+    bool keywordInLabelPart(int part, quint64 value);
+    // Whether the search hits a text that the record certainly shows with the same
+    // content: message ID, name, type text or a text parameter of the body.
+    bool searchHitsKnownText(const FastLineFields &fields);
+    bool searchHits(std::string_view text);
 
     FilterPack m_pack;
     qint64 m_fromMsecs = 0;
@@ -60,6 +70,18 @@ private:
     std::string m_needle; // UTF-8 of the keyword; ASCII lower case when folded ASCII
     bool m_asciiFolded = false; // the raw line is searched with ASCII case folding
     std::vector<std::string> m_suspects; // UTF-8 of other characters that fold to the keyword's letters
+    QString m_keyword; // as entered
+    QRegExp m_regex; // the search expression exactly as the matcher builds it
+    std::unordered_set<std::string> m_textParameterKeys; // body keys shown as their string value
     std::unordered_map<std::string, bool> m_sourceHits;
     std::unordered_map<std::string, bool> m_labelHits;
+    struct LabelSlot {
+        quint64 key = ~quint64(0); // no label packs to this
+        bool hit = false;
+    };
+    static constexpr int packedLabelBits = 16;
+    std::vector<LabelSlot> m_packedLabelHits; // labels of plain decimal fields, direct-mapped
+    std::string m_folded; // scratch: the line in ASCII lower case
+    bool m_labelByParts = false;
+    std::vector<qint8> m_labelParts[3]; // by part value: -1 unknown, 0 no, 1 keyword found
 };

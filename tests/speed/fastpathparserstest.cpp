@@ -149,6 +149,7 @@ private Q_SLOTS:
         QTest::newRow("search Cyrillic") << search(QStringLiteral("сеанс"), false, false);
         QTest::newRow("search a source name") << search(QStringLiteral("authentication"), false, false);
         QTest::newRow("search a label text") << search(QStringLiteral("medium"), false, false);
+        QTest::newRow("search a label part") << search(QStringLiteral("HIGH"), false, true);
         QTest::newRow("search a yes/no word") << search(QStringLiteral("success"), false, true);
         QTest::newRow("search a priority word") << search(QStringLiteral("informational"), false, false);
         QTest::newRow("search a letter of dates") << search(QStringLiteral("t"), false, false);
