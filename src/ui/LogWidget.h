@@ -133,9 +133,6 @@ Q_SIGNALS:
     // position: the event's 0-based position in the visible list of the log.
     void showDetails(const EventGenerator *generator, int position);
 
-protected:
-    AbstractLogParser *parser() const { return m_parser.get(); }
-
 private:
     LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent);
 
