@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -257,7 +258,17 @@ void MainWindow::createColumnsBox()
     m_columnsBox->setCurrentIndex(0);
     m_scrollEater = new ComboBoxScrollEater(this);
     m_columnsBox->installEventFilter(m_scrollEater);
-    m_columnsBox->view()->viewport()->installEventFilter(this);
+    m_columnsViewport = m_columnsBox->view()->viewport();
+    m_columnsViewport->installEventFilter(this);
+    m_columnsBox->installEventFilter(this);
+    // Mouse clicks are handled in eventFilter; this is Enter on an entry of the open list.
+    connect(m_columnsBox, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {
+        if (row > 0) {
+            QStandardItem *item = m_columnsModel->item(row);
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+        m_columnsBox->setCurrentIndex(0);
+    });
     connect(m_columnsModel, &QStandardItemModel::dataChanged, this, &MainWindow::showedColumnsChanged);
 }
 
@@ -265,7 +276,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // A click on an entry of the open "Show columns" list toggles it and leaves the list
     // open; the box itself keeps showing its title row.
-    if (m_columnsBox && watched == m_columnsBox->view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // The viewport is compared by a stored pointer: asking the box for its view here would
+    // create the view from inside its own construction events.
+    if (event->type() == QEvent::MouseButtonRelease && watched && watched == m_columnsViewport) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const QModelIndex index = m_columnsBox->view()->indexAt(mouse->pos());
         if (index.isValid() && index.row() > 0) {
@@ -273,6 +286,21 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         }
         return true;
+    }
+    // The closed box would step through its entries with the arrow keys; it is a list of
+    // check boxes under a fixed title, so those keys do nothing there.
+    if (watched == m_columnsBox && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return true;
+        default:
+            break;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

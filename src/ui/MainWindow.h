@@ -161,6 +161,7 @@ private:
 
     QStandardItemModel *m_columnsModel = nullptr; // child
     QComboBox *m_columnsBox = nullptr; // in the tool bar
+    QObject *m_columnsViewport = nullptr; // the viewport of the box's list, watched for clicks
     ComboBoxScrollEater *m_scrollEater = nullptr; // child
     QProgressBar *m_progressBar = nullptr; // in the status bar
     QToolBar *m_toolBar = nullptr;

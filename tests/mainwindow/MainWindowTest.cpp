@@ -7,6 +7,7 @@
 #include "MainLogWidget.h"
 #include "MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -302,6 +303,26 @@ private Q_SLOTS:
         QWheelEvent wheel(at, box->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(box, &wheel);
         QCOMPARE(box->currentIndex(), 0);
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(box->currentIndex(), 0);
+        QVERIFY(m_window->checkedParameters().isEmpty());
+
+        // Enter on an entry of the open list ticks it; the box keeps its title.
+        Q_EMIT box->activated(3);
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(m_window->columnsModel()->item(3)->checkState(), Qt::Checked);
+
+        // A click on an entry of the open list ticks it and leaves the list open.
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex entry = m_window->columnsModel()->index(4, 0);
+        list->scrollTo(entry);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(entry).center());
+        QCOMPARE(m_window->columnsModel()->item(4)->checkState(), Qt::Checked);
+        QVERIFY(list->isVisible());
+        QCOMPARE(box->currentIndex(), 0);
+        box->hidePopup();
     }
 
     void busyTabLivesUntilItsJobEnds()
