@@ -97,11 +97,14 @@ KelvHelpMenu::~KelvHelpMenu() = default;
 void KelvHelpMenu::showAboutApp()
 {
     const QString title = QCoreApplication::translate(titleContext, startData().title.toUtf8().constData());
-    const KAboutData about(QCoreApplication::applicationName(), title, startData().version,
-                           tr("Viewer of the operating system's journal of security events."), KAboutLicense::Unknown);
-    const QString text = QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p>")
-                             .arg(about.displayName().toHtmlEscaped(), tr("Version %1").arg(about.version()).toHtmlEscaped(),
-                                  about.shortDescription().toHtmlEscaped());
+    const KAboutData about(QCoreApplication::applicationName(),
+                           title,
+                           startData().version,
+                           tr("Viewer of the operating system's journal of security events."),
+                           KAboutLicense::Unknown);
+    const QString text =
+        QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p>")
+            .arg(about.displayName().toHtmlEscaped(), tr("Version %1").arg(about.version()).toHtmlEscaped(), about.shortDescription().toHtmlEscaped());
     QMessageBox::about(parentWidget(), tr("About %1").arg(title), text);
 }
 

@@ -28,8 +28,14 @@ public:
     explicit KelvHelpMenu(QWidget *parent = nullptr);
     ~KelvHelpMenu() override;
 
-    QAction *aboutAppAction() const { return m_aboutApp; }
-    QAction *aboutQtAction() const { return m_aboutQt; }
+    QAction *aboutAppAction() const
+    {
+        return m_aboutApp;
+    }
+    QAction *aboutQtAction() const
+    {
+        return m_aboutQt;
+    }
 
 private Q_SLOTS:
     void showAboutApp();

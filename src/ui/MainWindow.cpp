@@ -14,9 +14,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -41,24 +41,58 @@ struct ActionSpec {
 };
 
 const ActionSpec actionSpecs[] = {
-    {"actionOpenLog", QT_TRANSLATE_NOOP("MainWindow", "Open log"), QT_TRANSLATE_NOOP("MainWindow", "Open log"), "document-open",
-     QKeySequence(Qt::CTRL | Qt::Key_O), true, false, nullptr},
-    {"actionExit", QT_TRANSLATE_NOOP("MainWindow", "Exit"), nullptr, "application-exit", QKeySequence(Qt::CTRL | Qt::Key_Q), true, false,
+    {"actionOpenLog",
+     QT_TRANSLATE_NOOP("MainWindow", "Open log"),
+     QT_TRANSLATE_NOOP("MainWindow", "Open log"),
+     "document-open",
+     QKeySequence(Qt::CTRL | Qt::Key_O),
+     true,
+     false,
      nullptr},
-    {"actionStartReading", QT_TRANSLATE_NOOP("MainWindow", "Start reading"), QT_TRANSLATE_NOOP("MainWindow", "Start reading"),
-     "media-playback-start", {}, true, false, nullptr},
-    {"actionStopReading", QT_TRANSLATE_NOOP("MainWindow", "Stop reading"), QT_TRANSLATE_NOOP("MainWindow", "Stop reading"),
-     "media-playback-stop", {}, true, false, nullptr},
-    {"actionClearTable", QT_TRANSLATE_NOOP("MainWindow", "Clear table"), QT_TRANSLATE_NOOP("MainWindow", "Clear table"), "edit-clear", {},
-     true, false, nullptr},
-    {"actionRefreshLog", QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), "task-recurring",
-     {}, false, false, nullptr},
-    {"actionShowDetails", QT_TRANSLATE_NOOP("MainWindow", "Show details"), QT_TRANSLATE_NOOP("MainWindow", "Show details"),
-     "view-split-top-bottom", {}, true, true, nullptr},
+    {"actionExit", QT_TRANSLATE_NOOP("MainWindow", "Exit"), nullptr, "application-exit", QKeySequence(Qt::CTRL | Qt::Key_Q), true, false, nullptr},
+    {"actionStartReading",
+     QT_TRANSLATE_NOOP("MainWindow", "Start reading"),
+     QT_TRANSLATE_NOOP("MainWindow", "Start reading"),
+     "media-playback-start",
+     {},
+     true,
+     false,
+     nullptr},
+    {"actionStopReading",
+     QT_TRANSLATE_NOOP("MainWindow", "Stop reading"),
+     QT_TRANSLATE_NOOP("MainWindow", "Stop reading"),
+     "media-playback-stop",
+     {},
+     true,
+     false,
+     nullptr},
+    {"actionClearTable",
+     QT_TRANSLATE_NOOP("MainWindow", "Clear table"),
+     QT_TRANSLATE_NOOP("MainWindow", "Clear table"),
+     "edit-clear",
+     {},
+     true,
+     false,
+     nullptr},
+    {"actionRefreshLog",
+     QT_TRANSLATE_NOOP("MainWindow", "Refresh log"),
+     QT_TRANSLATE_NOOP("MainWindow", "Refresh log"),
+     "task-recurring",
+     {},
+     false,
+     false,
+     nullptr},
+    {"actionShowDetails",
+     QT_TRANSLATE_NOOP("MainWindow", "Show details"),
+     QT_TRANSLATE_NOOP("MainWindow", "Show details"),
+     "view-split-top-bottom",
+     {},
+     true,
+     true,
+     nullptr},
     {"actionFilterById", QT_TRANSLATE_NOOP("MainWindow", "Filter by message ID"), nullptr, "view-filter", {}, true, false, "filterById"},
     {"actionAddToFavorites", QT_TRANSLATE_NOOP("MainWindow", "Add to favorites"), nullptr, "list-add", {}, true, false, "addToFavs"},
-    {"actionRemoveFromFavorites", QT_TRANSLATE_NOOP("MainWindow", "Remove from favorites"), nullptr, "list-remove", {}, true, false,
-     "removeFromFavs"},
+    {"actionRemoveFromFavorites", QT_TRANSLATE_NOOP("MainWindow", "Remove from favorites"), nullptr, "list-remove", {}, true, false, "removeFromFavs"},
 };
 
 }
@@ -242,7 +276,9 @@ void MainWindow::createColumnsBox()
     }
     for (const ParameterGroup *group : registry.groups())
         items.append(new AuxParItemCustom(group));
-    std::sort(items.begin(), items.end(), [](const QStandardItem *a, const QStandardItem *b) { return a->text() < b->text(); });
+    std::sort(items.begin(), items.end(), [](const QStandardItem *a, const QStandardItem *b) {
+        return a->text() < b->text();
+    });
 
     auto *header = new QStandardItem(tr("Show columns"));
     header->setEditable(false);
@@ -367,8 +403,8 @@ LogWidget *MainWindow::createFilteredTab(const QString &title, const FilterPack 
     // The filtered tab reads the log the current tab was opened with; for a compressed log
     // it makes its own copy, so closing the original tab cannot pull the file from under it.
     const QString path = current->sourcePath();
-    LogWidget *tab = isMain ? new MainLogWidget(path, filter, contextActions(true), ui->tabWidget)
-                            : new LogWidget(path, filter, contextActions(true), ui->tabWidget);
+    LogWidget *tab =
+        isMain ? new MainLogWidget(path, filter, contextActions(true), ui->tabWidget) : new LogWidget(path, filter, contextActions(true), ui->tabWidget);
     addLogTab(tab, title);
     return tab;
 }
@@ -625,7 +661,9 @@ void MainWindow::updateRecentFilesMenu()
     m_recentMenu->clear();
     for (const QString &path : std::as_const(ConfigHandler::config().recentFiles)) {
         QAction *entry = m_recentMenu->addAction(path);
-        connect(entry, &QAction::triggered, this, [this, path] { openRecentFile(path); });
+        connect(entry, &QAction::triggered, this, [this, path] {
+            openRecentFile(path);
+        });
     }
     m_recentMenu->setEnabled(!m_recentMenu->isEmpty());
 }
@@ -636,7 +674,9 @@ void MainWindow::updateSavedFiltersMenu()
     for (const FilterPack &filter : std::as_const(ConfigHandler::config().filters)) {
         QAction *entry = m_savedFiltersMenu->addAction(filter.name);
         // A copy: the saved list may change before the entry is triggered.
-        connect(entry, &QAction::triggered, this, [this, filter] { applyFilter(filter); });
+        connect(entry, &QAction::triggered, this, [this, filter] {
+            applyFilter(filter);
+        });
     }
     m_savedFiltersMenu->setEnabled(!m_savedFiltersMenu->isEmpty());
 }
@@ -646,7 +686,9 @@ void MainWindow::updateFavoritesMenu()
     m_favoritesMenu->clear();
     for (const QString &id : ConfigHandler::config().favorites) {
         QAction *entry = m_favoritesMenu->addAction(id);
-        connect(entry, &QAction::triggered, this, [this, id] { applyFilter(messageIdFilter(id)); });
+        connect(entry, &QAction::triggered, this, [this, id] {
+            applyFilter(messageIdFilter(id));
+        });
     }
     m_favoritesMenu->setEnabled(!m_favoritesMenu->isEmpty());
 }
@@ -670,8 +712,9 @@ void MainWindow::restoreWindowSettings()
             visible = config.visibleParameters.contains(static_cast<AuxParItem *>(item)->parameterId());
         } else if (item->type() == QStandardItem::UserType + 2) {
             const ParameterGroup *group = static_cast<AuxParItemCustom *>(item)->group();
-            visible = std::any_of(config.visibleGroups.cbegin(), config.visibleGroups.cend(),
-                                  [group](const ParameterGroup *g) { return g && group && g->title == group->title; });
+            visible = std::any_of(config.visibleGroups.cbegin(), config.visibleGroups.cend(), [group](const ParameterGroup *g) {
+                return g && group && g->title == group->title;
+            });
         }
         item->setCheckState(visible ? Qt::Checked : Qt::Unchecked);
     }

@@ -31,8 +31,14 @@ class AuxParItem : public QStandardItem
 {
 public:
     explicit AuxParItem(int id);
-    int parameterId() const { return m_id; }
-    int type() const override { return UserType + 1; }
+    int parameterId() const
+    {
+        return m_id;
+    }
+    int type() const override
+    {
+        return UserType + 1;
+    }
 
 private:
     int m_id = -1;
@@ -43,8 +49,14 @@ class AuxParItemCustom : public QStandardItem
 {
 public:
     explicit AuxParItemCustom(const ParameterGroup *group);
-    const ParameterGroup *group() const { return m_group; }
-    int type() const override { return UserType + 2; }
+    const ParameterGroup *group() const
+    {
+        return m_group;
+    }
+    int type() const override
+    {
+        return UserType + 2;
+    }
 
 private:
     const ParameterGroup *m_group = nullptr;
@@ -95,13 +107,34 @@ public:
     QList<int> checkedParameters() const;
     QList<const ParameterGroup *> checkedGroups() const;
 
-    QStandardItemModel *columnsModel() const { return m_columnsModel; }
-    QComboBox *columnsBox() const { return m_columnsBox; }
-    QProgressBar *progressBar() const { return m_progressBar; }
-    QToolBar *toolBar() const { return m_toolBar; }
-    QMenu *favoritesMenu() const { return m_favoritesMenu; }
-    QMenu *recentMenu() const { return m_recentMenu; }
-    QMenu *savedFiltersMenu() const { return m_savedFiltersMenu; }
+    QStandardItemModel *columnsModel() const
+    {
+        return m_columnsModel;
+    }
+    QComboBox *columnsBox() const
+    {
+        return m_columnsBox;
+    }
+    QProgressBar *progressBar() const
+    {
+        return m_progressBar;
+    }
+    QToolBar *toolBar() const
+    {
+        return m_toolBar;
+    }
+    QMenu *favoritesMenu() const
+    {
+        return m_favoritesMenu;
+    }
+    QMenu *recentMenu() const
+    {
+        return m_recentMenu;
+    }
+    QMenu *savedFiltersMenu() const
+    {
+        return m_savedFiltersMenu;
+    }
     // The action with that object name ("actionOpenLog", "actionStartReading", ...), or null.
     QAction *action(const QString &objectName) const;
 

@@ -108,7 +108,9 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
         return false;
     QElapsedTimer clock;
     clock.start();
-    const auto remaining = [&clock, timeout] { return std::max(0, timeout - int(clock.elapsed())); };
+    const auto remaining = [&clock, timeout] {
+        return std::max(0, timeout - int(clock.elapsed()));
+    };
 
     // The first instance may hold the lock but not be listening yet, or be busy with other
     // peers: try again until the deadline.
@@ -116,8 +118,7 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(std::min(remaining(), 500)) && socket.write(data) == data.size()
-            && socket.waitForBytesWritten(remaining())) {
+        if (socket.waitForConnected(std::min(remaining(), 500)) && socket.write(data) == data.size() && socket.waitForBytesWritten(remaining())) {
             while (!socket.canReadLine() && remaining() > 0 && socket.waitForReadyRead(remaining())) { }
             if (socket.canReadLine())
                 return socket.readLine() == acknowledgement;
@@ -154,9 +155,15 @@ void QtSingleApplication::acceptConnections()
         m_pending.insert(socket, QByteArray());
         m_peerOrder.append(socket);
         socket->setReadBufferSize(maxMessageBytes);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropPeer(socket); });
-        QTimer::singleShot(peerTimeoutMs, socket, [this, socket] { dropPeer(socket); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            readFrom(socket);
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            dropPeer(socket);
+        });
+        QTimer::singleShot(peerTimeoutMs, socket, [this, socket] {
+            dropPeer(socket);
+        });
         readFrom(socket);
     }
 }

@@ -15,7 +15,6 @@ class QLocalSocket;
 class QLockFile;
 class QTimer;
 
-
 // A QApplication of which one user runs one instance per key. The first instance holds
 // a lock file and listens on a local socket, both in the user's runtime directory; a
 // later instance sees the lock and can send a short message to the first one.
@@ -35,10 +34,19 @@ public:
     ~QtSingleApplication() override;
 
     // Whether another instance with the same key already runs (this one is then a client).
-    bool isRunning() const { return m_running; }
-    QString id() const { return m_id; }
+    bool isRunning() const
+    {
+        return m_running;
+    }
+    QString id() const
+    {
+        return m_id;
+    }
     // The local socket the running instance listens on (full path).
-    QString serverName() const { return m_serverName; }
+    QString serverName() const
+    {
+        return m_serverName;
+    }
 
     // Sends a message to the running instance and waits at most timeout ms for its
     // acknowledgement; false when no instance runs, or it did not answer in time.
@@ -46,7 +54,10 @@ public:
 
     // The window brought to the front when a message arrives (not owned).
     void setActivationWindow(QWidget *window, bool activateOnMessage = true);
-    QWidget *activationWindow() const { return m_window; }
+    QWidget *activationWindow() const
+    {
+        return m_window;
+    }
 
     // The only texts a running instance reacts to.
     static const QStringList &acceptedMessages();

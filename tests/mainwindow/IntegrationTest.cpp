@@ -48,7 +48,9 @@ private Q_SLOTS:
         for (int side : sizes) {
             const QImage image = result.pixmap(side, side).toImage();
             QCOMPARE(image.size(), QSize(side, side));
-            const auto scaled = [side](const QPoint &p) { return QPoint(p.x() * (side - 1) / 100, p.y() * (side - 1) / 100); };
+            const auto scaled = [side](const QPoint &p) {
+                return QPoint(p.x() * (side - 1) / 100, p.y() * (side - 1) / 100);
+            };
             QCOMPARE(QColor(image.pixel(scaled(emblemAt))), QColor(Qt::red));
             QCOMPARE(QColor(image.pixel(scaled(baseAt))), QColor(Qt::blue));
         }

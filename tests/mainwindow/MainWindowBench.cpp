@@ -64,7 +64,11 @@ int main(int argc, char **argv)
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     auto *tab = qobject_cast<LogWidget *>(tabs->widget(0));
-    if (!QTest::qWaitFor([tab] { return modelOf(tab)->rowCount() > 0; }, 600000)) {
+    if (!QTest::qWaitFor(
+            [tab] {
+                return modelOf(tab)->rowCount() > 0;
+            },
+            600000)) {
         std::fputs("the first page did not arrive\n", stderr);
         return 1;
     }
@@ -72,8 +76,10 @@ int main(int argc, char **argv)
     QTest::qWait(200);
     std::printf("events: %s\n", qPrintable(tab->feedbackMessage()));
     std::printf("time to first page: %lld ms\n", firstPageMs);
-    std::printf("memory with the log open: RSS %ld MiB (peak %ld MiB, %ld MiB before the window)\n", statusKb("VmRSS:") / 1024,
-                statusKb("VmHWM:") / 1024, baseKb / 1024);
+    std::printf("memory with the log open: RSS %ld MiB (peak %ld MiB, %ld MiB before the window)\n",
+                statusKb("VmRSS:") / 1024,
+                statusKb("VmHWM:") / 1024,
+                baseKb / 1024);
 
     QFile out(journal);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -102,7 +108,9 @@ int main(int argc, char **argv)
     }
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.isEmpty())
-        std::printf("append to screen: median %lld ms, worst %lld ms over %d appends\n", latencies.at(latencies.size() / 2), latencies.last(),
+        std::printf("append to screen: median %lld ms, worst %lld ms over %d appends\n",
+                    latencies.at(latencies.size() / 2),
+                    latencies.last(),
                     int(latencies.size()));
     return 0;
 }

@@ -1,11 +1,11 @@
 // The main window against a small journal under a temporary system root, with a
 // temporary settings home: tabs, filters, favourites, column choice and saved state.
+#include "MainWindow.h"
 #include "AuxParRegistry.h"
 #include "ConfigHandler.h"
 #include "EventsModel.h"
 #include "LogWidget.h"
 #include "MainLogWidget.h"
-#include "MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -72,18 +72,37 @@ class MainWindowTest : public QObject
 private:
     std::unique_ptr<MainWindow> m_window;
 
-    QTabWidget *tabs() const { return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget")); }
-    LogWidget *tab(int index) const { return qobject_cast<LogWidget *>(tabs()->widget(index)); }
-    static QTableView *viewOf(LogWidget *tab) { return tab->findChild<QTableView *>(QStringLiteral("eventsView")); }
-    static EventsModel *modelOf(LogWidget *tab) { return qobject_cast<EventsModel *>(viewOf(tab)->model()); }
+    QTabWidget *tabs() const
+    {
+        return m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    }
+    LogWidget *tab(int index) const
+    {
+        return qobject_cast<LogWidget *>(tabs()->widget(index));
+    }
+    static QTableView *viewOf(LogWidget *tab)
+    {
+        return tab->findChild<QTableView *>(QStringLiteral("eventsView"));
+    }
+    static EventsModel *modelOf(LogWidget *tab)
+    {
+        return qobject_cast<EventsModel *>(viewOf(tab)->model());
+    }
 
     // Waits until the tab has shown its first page.
     static bool loaded(LogWidget *tab)
     {
-        return QTest::qWaitFor([tab] { return tab->feedbackMessage().startsWith(QLatin1String("Events: ")) && modelOf(tab)->rowCount() > 0; }, 10000);
+        return QTest::qWaitFor(
+            [tab] {
+                return tab->feedbackMessage().startsWith(QLatin1String("Events: ")) && modelOf(tab)->rowCount() > 0;
+            },
+            10000);
     }
 
-    void selectRow(LogWidget *tab, int row) { viewOf(tab)->selectRow(row); }
+    void selectRow(LogWidget *tab, int row)
+    {
+        viewOf(tab)->selectRow(row);
+    }
 
     QStandardItem *columnItem(const QString &title) const
     {
@@ -124,8 +143,12 @@ private Q_SLOTS:
         QStringList menus;
         for (QAction *entry : m_window->menuBar()->actions())
             menus << entry->text();
-        QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Log"), QStringLiteral("Favorite events"), QStringLiteral("&Settings"),
-                                     QStringLiteral("&Help")}));
+        QCOMPARE(menus,
+                 (QStringList{QStringLiteral("&File"),
+                              QStringLiteral("&Log"),
+                              QStringLiteral("Favorite events"),
+                              QStringLiteral("&Settings"),
+                              QStringLiteral("&Help")}));
         QCOMPARE(m_window->action(QStringLiteral("actionOpenLog"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QVERIFY(m_window->toolBar()->actions().contains(m_window->action(QStringLiteral("actionClearTable"))));
         QVERIFY(!m_window->toolBar()->isMovable());

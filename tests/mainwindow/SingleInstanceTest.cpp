@@ -174,7 +174,11 @@ private Q_SLOTS:
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(KELV_VIEWER_PATH), QStringList());
         QVERIFY(first.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty();
+            },
+            10000));
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(KELV_VIEWER_PATH), {QStringLiteral("--toggle")});

@@ -22,8 +22,10 @@ struct Device {
     const char *manufacturer;
     const char *name;
 };
-const Device devices[] = {{"0781", "5581", "SanDisk", "Ultra USB 3.0"}, {"046d", "c52b", "Logitech", "Unifying Receiver"},
-                          {"0951", "1666", "Kingston", "DataTraveler 3.0"}, {"04f2", "b604", "Chicony", "Integrated Camera"}};
+const Device devices[] = {{"0781", "5581", "SanDisk", "Ultra USB 3.0"},
+                          {"046d", "c52b", "Logitech", "Unifying Receiver"},
+                          {"0951", "1666", "Kingston", "DataTraveler 3.0"},
+                          {"04f2", "b604", "Chicony", "Integrated Camera"}};
 
 // Priority words as syslog-ng writes them, long and short forms alike.
 const char *const routineWords[] = {"info", "informational", "notice", "info", "notice", "debug"};
@@ -69,7 +71,9 @@ QByteArray DemoJournal::eventLine(const QDateTime &when)
         body.insert(QStringLiteral("pid"), m_nextPid);
         body.insert(QStringLiteral("subj"), label());
     };
-    const auto result = [&body](bool ok) { body.insert(QStringLiteral("result"), ok ? QStringLiteral("success") : QStringLiteral("failed")); };
+    const auto result = [&body](bool ok) {
+        body.insert(QStringLiteral("result"), ok ? QStringLiteral("success") : QStringLiteral("failed"));
+    };
 
     if (source == QLatin1String("pam") || source == QLatin1String("sshd") || source == QLatin1String("login")) {
         const int kind = pick(4);
@@ -85,8 +89,11 @@ QByteArray DemoJournal::eventLine(const QDateTime &when)
             result(true);
         } else {
             const bool open = kind == 2;
-            message(open ? "session_open" : "session_close", open ? "Session opened" : "Session closed", open ? "Сеанс открыт" : "Сеанс закрыт",
-                    "Sessions", "Сеансы");
+            message(open ? "session_open" : "session_close",
+                    open ? "Session opened" : "Session closed",
+                    open ? "Сеанс открыт" : "Сеанс закрыт",
+                    "Sessions",
+                    "Сеансы");
             who();
             result(true);
             body.insert(QStringLiteral("ses"), 1 + pick(400));
@@ -110,8 +117,11 @@ QByteArray DemoJournal::eventLine(const QDateTime &when)
     } else if (source == QLatin1String("udev")) {
         const Device &device = pickFrom(devices);
         const bool attach = pick(2) == 0;
-        message(attach ? "usb_attach" : "usb_detach", attach ? "USB device attached" : "USB device detached",
-                attach ? "Подключено USB-устройство" : "Отключено USB-устройство", "Devices", "Устройства");
+        message(attach ? "usb_attach" : "usb_detach",
+                attach ? "USB device attached" : "USB device detached",
+                attach ? "Подключено USB-устройство" : "Отключено USB-устройство",
+                "Devices",
+                "Устройства");
         body.insert(QStringLiteral("vendor_id"), QString::fromLatin1(device.vendor));
         body.insert(QStringLiteral("product_id"), QString::fromLatin1(device.product));
         body.insert(QStringLiteral("manufacturer"), QString::fromLatin1(device.manufacturer));
@@ -122,8 +132,11 @@ QByteArray DemoJournal::eventLine(const QDateTime &when)
         result(!trouble);
     } else if (source == QLatin1String("systemd")) {
         const bool start = pick(2) == 0;
-        message(start ? "service_start" : "service_stop", start ? "Service started" : "Service stopped", start ? "Служба запущена" : "Служба остановлена",
-                "Services", "Службы");
+        message(start ? "service_start" : "service_stop",
+                start ? "Service started" : "Service stopped",
+                start ? "Служба запущена" : "Служба остановлена",
+                "Services",
+                "Службы");
         body.insert(QStringLiteral("module"), QString::fromLatin1(pickFrom(services)));
         body.insert(QStringLiteral("pid"), m_nextPid);
         body.insert(QStringLiteral("state"), start ? QStringLiteral("enabled") : QStringLiteral("disabled"));
@@ -155,7 +168,8 @@ QByteArray DemoJournal::eventLine(const QDateTime &when)
 
     QJsonObject top;
     top.insert(QStringLiteral("HOST"), QString::fromLatin1(pickFrom(hosts)));
-    top.insert(QStringLiteral("FACILITY"), source == QLatin1String("pam") || source == QLatin1String("sshd") ? QStringLiteral("authpriv") : QStringLiteral("daemon"));
+    top.insert(QStringLiteral("FACILITY"),
+               source == QLatin1String("pam") || source == QLatin1String("sshd") ? QStringLiteral("authpriv") : QStringLiteral("daemon"));
     top.insert(QStringLiteral("PRIORITY"), QString::fromLatin1(trouble ? pickFrom(troubleWords) : pickFrom(routineWords)));
     // Most lines carry ISODATE; some modules put the time into the body instead.
     const QDateTime local = when.toOffsetFromUtc(when.offsetFromUtc());

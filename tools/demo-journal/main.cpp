@@ -36,9 +36,10 @@ struct Options {
 
 void usage()
 {
-    std::fputs("usage: demo-journal [--lines N] [--days D] [--seed S] [--bad-every K]\n"
-               "                    [--output FILE [--append]] [--follow RATE] [--duration SECONDS]\n",
-               stderr);
+    std::fputs(
+        "usage: demo-journal [--lines N] [--days D] [--seed S] [--bad-every K]\n"
+        "                    [--output FILE [--append]] [--follow RATE] [--duration SECONDS]\n",
+        stderr);
 }
 
 bool parse(const QStringList &args, Options &options)
