@@ -46,7 +46,10 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(!FastLine::referenceOnly(), "these tests need the fast path (built with simdjson, no KELV_REFERENCE_PATH)");
+        // Built without the SIMD parser, every answer is Unsure and there is nothing to compare.
+        if (FastLine::referenceOnly()) {
+            QSKIP("built without the SIMD parser: the reference path decides alone");
+        }
     }
 
     void isoDates_data()
