@@ -10,6 +10,10 @@ PACKAGES=(
     libsimdjson-dev
     gzip
 )
+# ./run.sh also wants a virtual display for machines without one.
+if [ "${1:-}" = "--demo" ]; then
+    PACKAGES+=(xvfb xauth)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
