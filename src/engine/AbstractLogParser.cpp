@@ -312,7 +312,8 @@ void fileIdentity(QIODevice &file, quint64 &device, quint64 &inode)
 {
     device = inode = 0;
     auto *fileDevice = qobject_cast<QFileDevice *>(&file);
-    struct stat st {};
+    struct stat st {
+    };
     if (fileDevice && fileDevice->handle() >= 0 && ::fstat(fileDevice->handle(), &st) == 0) {
         device = quint64(st.st_dev);
         inode = quint64(st.st_ino);

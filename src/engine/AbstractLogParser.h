@@ -44,7 +44,10 @@ public:
     explicit AbstractLogParser(const QString &path, QObject *parent = nullptr);
     ~AbstractLogParser() override;
 
-    const QString &path() const { return m_path; }
+    const QString &path() const
+    {
+        return m_path;
+    }
 
     // Number of visible events after a refresh; -1 when the file cannot be opened.
     int count();
@@ -64,7 +67,10 @@ public:
     // Lock-free; any thread. Sets the stop flag and returns its previous value. Permanent:
     // meant for a parser that is being discarded.
     bool stop();
-    bool isStopping() const { return m_stopping.load(); }
+    bool isStopping() const
+    {
+        return m_stopping.load();
+    }
 
     // pos as a whole percentage of the size at the last refresh, within 0..100; 0 before
     // anything was indexed.

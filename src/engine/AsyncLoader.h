@@ -38,7 +38,10 @@ public:
     explicit AsyncLoader(AbstractLogParser *parser, QObject *parent = nullptr);
     ~AsyncLoader() override;
 
-    AbstractLogParser *parser() const { return m_parser; }
+    AbstractLogParser *parser() const
+    {
+        return m_parser;
+    }
 
 public Q_SLOTS:
     void asyncCount();

@@ -30,7 +30,10 @@ public:
     // The next line; false at the end of the device (nothing left to read).
     bool next(JournalLine &line);
     // Offset of the next line that next() would return.
-    qint64 position() const { return m_bufferStart + qint64(m_begin); }
+    qint64 position() const
+    {
+        return m_bufferStart + qint64(m_begin);
+    }
 
 private:
     bool fill();

@@ -17,7 +17,10 @@ struct SummaryCounts {
     {
         return lastHour == other.lastHour && lastDay == other.lastDay && lastWeek == other.lastWeek;
     }
-    bool operator!=(const SummaryCounts &other) const { return !(*this == other); }
+    bool operator!=(const SummaryCounts &other) const
+    {
+        return !(*this == other);
+    }
 };
 
 // Priority (1..8 only) -> source key (a dictionary source or "unrecognized") -> counts.

@@ -78,7 +78,12 @@ public:
     template<typename Slot, typename... Args>
     void request(Slot slot, Args... args)
     {
-        QMetaObject::invokeMethod(loader, [loader = loader, slot, args...] { (loader->*slot)(args...); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            loader,
+            [loader = loader, slot, args...] {
+                (loader->*slot)(args...);
+            },
+            Qt::QueuedConnection);
     }
 
     AbstractLogParser *parser;
@@ -179,7 +184,12 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             rig.request(&AsyncLoader::asyncLoad, i, 10);
         }
-        QMetaObject::invokeMethod(rig.loader, [&posted] { posted.release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            rig.loader,
+            [&posted] {
+                posted.release();
+            },
+            Qt::QueuedConnection);
         posted.acquire(); // blocks without delivering anything here
         receiver.reset();
         QCoreApplication::processEvents();
@@ -187,7 +197,12 @@ private Q_SLOTS:
 
         // After the receiver: the loader deletes what it makes.
         rig.request(&AsyncLoader::asyncLoad, 0, 10);
-        QMetaObject::invokeMethod(rig.loader, [&posted] { posted.release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            rig.loader,
+            [&posted] {
+                posted.release();
+            },
+            Qt::QueuedConnection);
         posted.acquire();
         QCoreApplication::processEvents();
         QCOMPARE(log.pages.size(), size_t(1));

@@ -92,38 +92,26 @@ private Q_SLOTS:
         const QByteArray withRejected = validLines(0, 3) + "not json\n" + validLines(3, 4) + "{}\n\n" + validLines(7, 3);
 
         QTest::newRow("empty file") << QByteArray() << false << false << QByteArray() << 0 << 0 << 0 << 10 << QStringList() << false;
-        QTest::newRow("rejected lines among valid ones")
-            << withRejected << false << false << QByteArray() << 10 << 10 << 0 << 10 << idRange(0, 10) << true;
-        QTest::newRow("hideCurrent then growth")
-            << ten << true << false << validLines(10, 2) << 10 << 2 << 0 << 10 << idRange(10, 2) << true;
-        QTest::newRow("shorter replacement is re-indexed")
-            << ten << false << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
+        QTest::newRow("rejected lines among valid ones") << withRejected << false << false << QByteArray() << 10 << 10 << 0 << 10 << idRange(0, 10) << true;
+        QTest::newRow("hideCurrent then growth") << ten << true << false << validLines(10, 2) << 10 << 2 << 0 << 10 << idRange(10, 2) << true;
+        QTest::newRow("shorter replacement is re-indexed") << ten << false << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
         // Everything in a replacement file came after the moment of hiding.
-        QTest::newRow("hidden lines, then a shorter replacement")
-            << ten << true << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
-        QTest::newRow("hidden lines, then a longer replacement")
-            << ten << true << true << validLines(30, 12) << 10 << 12 << 0 << 20 << idRange(30, 12) << true;
+        QTest::newRow("hidden lines, then a shorter replacement") << ten << true << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
+        QTest::newRow("hidden lines, then a longer replacement") << ten << true << true << validLines(30, 12) << 10 << 12 << 0 << 20 << idRange(30, 12) << true;
         QTest::newRow("incomplete last line completed later")
-            << validLines(0, 3) + line3.left(25) << false << false << line3.mid(25) + eventLine(4) << 3 << 5 << 0 << 10
-            << idRange(0, 5) << true;
+            << validLines(0, 3) + line3.left(25) << false << false << line3.mid(25) + eventLine(4) << 3 << 5 << 0 << 10 << idRange(0, 5) << true;
         QTest::newRow("complete object awaiting its newline")
-            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << "\n" + eventLine(4) << 4 << 5 << 0
-            << 10 << idRange(0, 5) << true;
+            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << "\n" + eventLine(4) << 4 << 5 << 0 << 10 << idRange(0, 5) << true;
         QTest::newRow("unterminated tail that turns out longer")
-            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << QByteArray(" junk\n") + eventLine(4)
-            << 4 << 4 << 0 << 10 << (idRange(0, 3) << QStringLiteral("id4")) << true;
-        QTest::newRow("page reaching beyond the end")
-            << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 3 << 10 << idRange(3, 2) << true;
-        QTest::newRow("page starting beyond the end")
-            << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 7 << 10 << QStringList() << true;
-        QTest::newRow("page starting before the list")
-            << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << -2 << 4 << idRange(0, 2) << true;
+            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << QByteArray(" junk\n") + eventLine(4) << 4 << 4 << 0 << 10
+            << (idRange(0, 3) << QStringLiteral("id4")) << true;
+        QTest::newRow("page reaching beyond the end") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 3 << 10 << idRange(3, 2) << true;
+        QTest::newRow("page starting beyond the end") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 7 << 10 << QStringList() << true;
+        QTest::newRow("page starting before the list") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << -2 << 4 << idRange(0, 2) << true;
         QTest::newRow("plain text before valid lines")
-            << "kernel: booting\n" + validLines(0, 2) << false << false << QByteArray() << 2 << 2 << 0 << 10
-            << idRange(0, 2) << false;
+            << "kernel: booting\n" + validLines(0, 2) << false << false << QByteArray() << 2 << 2 << 0 << 10 << idRange(0, 2) << false;
         QTest::newRow("blank lines and an empty object before the first object")
-            << "\n\n{}\n[]\n{\"a\":1}\n" + validLines(0, 1) << false << false << QByteArray() << 1 << 1 << 0 << 10
-            << idRange(0, 1) << true;
+            << "\n\n{}\n[]\n{\"a\":1}\n" + validLines(0, 1) << false << false << QByteArray() << 1 << 1 << 0 << 10 << idRange(0, 1) << true;
     }
 
     // Each case runs with one worker and with several, which must agree.
@@ -208,13 +196,11 @@ private Q_SLOTS:
     void lineTestAgreesWithRecordParser_data()
     {
         QTest::addColumn<QByteArray>("journal");
-        QDirIterator fixtures(QStringLiteral(KELV_TEST_DATA), {QStringLiteral("*.log")}, QDir::Files,
-                              QDirIterator::Subdirectories);
+        QDirIterator fixtures(QStringLiteral(KELV_TEST_DATA), {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories);
         while (fixtures.hasNext()) {
             QFile file(fixtures.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QTest::newRow(qPrintable(QDir(QStringLiteral(KELV_TEST_DATA)).relativeFilePath(file.fileName())))
-                << file.readAll();
+            QTest::newRow(qPrintable(QDir(QStringLiteral(KELV_TEST_DATA)).relativeFilePath(file.fileName()))) << file.readAll();
         }
         QTest::newRow("generated") << mixedJournal(4000, 7);
     }

@@ -80,16 +80,13 @@ private Q_SLOTS:
         QTest::newRow("8 days") << summaryLine(8 * 86400, "info", "pam") << 0 << QString() << 0 << 0 << 0;
         QTest::newRow("future") << summaryLine(-3600, "info", "pam") << 0 << QString() << 0 << 0 << 0;
         QTest::newRow("capitalised priority") << summaryLine(60, "Debug", "pam") << 0 << QString() << 0 << 0 << 0;
-        QTest::newRow("unlisted source") << summaryLine(60, "debug", "udev") << 8 << SummaryParser::unrecognizedSource()
-                                         << 1 << 1 << 1;
-        QTest::newRow("no ISODATE, body time")
-            << QByteArray("{\"PRIORITY\":\"info\",\"MSG\":{\"pam\":{\"time\":\"")
+        QTest::newRow("unlisted source") << summaryLine(60, "debug", "udev") << 8 << SummaryParser::unrecognizedSource() << 1 << 1 << 1;
+        QTest::newRow("no ISODATE, body time") << QByteArray("{\"PRIORITY\":\"info\",\"MSG\":{\"pam\":{\"time\":\"")
                 + QDateTime::currentDateTime().addSecs(-60).toString(Qt::ISODate).toUtf8() + "\"}}}\n"
-            << 0 << QString() << 0 << 0 << 0;
-        QTest::newRow("MSG with two members")
-            << QByteArray("{\"PRIORITY\":\"info\",\"ISODATE\":\"")
+                                               << 0 << QString() << 0 << 0 << 0;
+        QTest::newRow("MSG with two members") << QByteArray("{\"PRIORITY\":\"info\",\"ISODATE\":\"")
                 + QDateTime::currentDateTime().addSecs(-60).toString(Qt::ISODate).toUtf8() + "\",\"MSG\":{\"a\":{},\"b\":{}}}\n"
-            << 0 << QString() << 0 << 0 << 0;
+                                              << 0 << QString() << 0 << 0 << 0;
     }
 
     void windows()

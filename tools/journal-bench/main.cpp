@@ -132,35 +132,24 @@ int summary(const QString &path)
 }
 
 struct FilterOptions {
-    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Events not earlier than this ISO date-time."),
-                            QStringLiteral("iso")};
-    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("Events not later than this ISO date-time."),
-                          QStringLiteral("iso")};
+    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Events not earlier than this ISO date-time."), QStringLiteral("iso")};
+    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("Events not later than this ISO date-time."), QStringLiteral("iso")};
     QCommandLineOption id{QStringLiteral("id"), QStringLiteral("Exact message ID."), QStringLiteral("text")};
-    QCommandLineOption eventType{QStringLiteral("event-type"), QStringLiteral("Accepted event type (repeatable)."),
-                                 QStringLiteral("text")};
-    QCommandLineOption typeExcludes{QStringLiteral("type-excludes"),
-                                    QStringLiteral("Text the event type must not hold."), QStringLiteral("text")};
-    QCommandLineOption nameContains{QStringLiteral("name-contains"), QStringLiteral("Text the event name must hold."),
-                                    QStringLiteral("text")};
-    QCommandLineOption nameExcludes{QStringLiteral("name-excludes"),
-                                    QStringLiteral("Text the event name must not hold."), QStringLiteral("text")};
-    QCommandLineOption priority{QStringLiteral("priority"), QStringLiteral("Accepted priority 0..8 (repeatable)."),
-                                QStringLiteral("n")};
-    QCommandLineOption search{QStringLiteral("search"), QStringLiteral("Keyword to search for."),
-                              QStringLiteral("text")};
+    QCommandLineOption eventType{QStringLiteral("event-type"), QStringLiteral("Accepted event type (repeatable)."), QStringLiteral("text")};
+    QCommandLineOption typeExcludes{QStringLiteral("type-excludes"), QStringLiteral("Text the event type must not hold."), QStringLiteral("text")};
+    QCommandLineOption nameContains{QStringLiteral("name-contains"), QStringLiteral("Text the event name must hold."), QStringLiteral("text")};
+    QCommandLineOption nameExcludes{QStringLiteral("name-excludes"), QStringLiteral("Text the event name must not hold."), QStringLiteral("text")};
+    QCommandLineOption priority{QStringLiteral("priority"), QStringLiteral("Accepted priority 0..8 (repeatable)."), QStringLiteral("n")};
+    QCommandLineOption search{QStringLiteral("search"), QStringLiteral("Keyword to search for."), QStringLiteral("text")};
     QCommandLineOption caseSensitive{QStringLiteral("case-sensitive"), QStringLiteral("Letter case matters in the search.")};
     QCommandLineOption wholeWord{QStringLiteral("whole-word"), QStringLiteral("The keyword must be a whole word.")};
-    QCommandLineOption param{QStringLiteral("param"), QStringLiteral("Parameter condition KEY=VALUE (repeatable)."),
-                             QStringLiteral("key=value")};
-    QCommandLineOption group{QStringLiteral("group"), QStringLiteral("Group condition TITLE=VALUE (repeatable)."),
-                             QStringLiteral("title=value")};
+    QCommandLineOption param{QStringLiteral("param"), QStringLiteral("Parameter condition KEY=VALUE (repeatable)."), QStringLiteral("key=value")};
+    QCommandLineOption group{QStringLiteral("group"), QStringLiteral("Group condition TITLE=VALUE (repeatable)."), QStringLiteral("title=value")};
     QCommandLineOption dump{QStringLiteral("dump"), QStringLiteral("Print the matching events instead of their count.")};
 
     void addTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({from, to, id, eventType, typeExcludes, nameContains, nameExcludes, priority, search,
-                           caseSensitive, wholeWord, param, group, dump});
+        parser.addOptions({from, to, id, eventType, typeExcludes, nameContains, nameExcludes, priority, search, caseSensitive, wholeWord, param, group, dump});
     }
 };
 
