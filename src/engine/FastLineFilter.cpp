@@ -10,7 +10,7 @@
 
 // The access-control library that names the parts of a label; the engine asks it for
 // one part at a time so that a label's text need not be built per line.
-#include "../../platform/vdq/vdq.h"
+#include <vdq.h>
 
 #include <cstdlib>
 #include <cstring>
