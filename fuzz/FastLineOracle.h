@@ -77,10 +77,34 @@ inline QString parameterValueText(const Event &event, int id)
 inline const char *disagreement(FastLineScanner &scanner, const QByteArray &line)
 {
     using FastLine::Verdict;
+    // The narrower readings, and a line parsed where it lies with arbitrary bytes after
+    // it, must answer as the full reading does (which runs last: callers read its fields).
+    QByteArray padded = line + QByteArray(int(FastLine::Padding), '7');
+    padded[line.size()] = '"';
+    const Verdict paddedVerdict = scanner.scan(padded.constData(), line.size(), FastLineScanner::AllReadings, true);
+    const Verdict alone = scanner.scan(line.constData(), line.size(), FastLineScanner::VerdictReading);
+    const qint64 aloneMsecs = scanner.fields().eventMsecs;
+    const bool aloneLocal = scanner.fields().eventLocal;
+    scanner.scan(line.constData(), line.size(), FastLineScanner::SummaryReading);
+    const FastLineFields::Summary summaryAlone = scanner.fields().summary;
+    const qint64 summaryAloneMsecs = scanner.fields().summaryMsecs;
+    const qint32 summaryAlonePriority = scanner.fields().summaryPriority;
+
     const Verdict verdict = scanner.scan(line.constData(), line.size());
     const FastLineFields &f = scanner.fields();
     if (verdict != f.event) {
         return "scan() and fields().event differ";
+    }
+    if (paddedVerdict != verdict) {
+        return "a line parsed in place reads differently";
+    }
+    if (alone != verdict || (verdict == Verdict::Event && (aloneMsecs != f.eventMsecs || aloneLocal != f.eventLocal))) {
+        return "the verdict reading alone differs from the full reading";
+    }
+    if (summaryAlone != f.summary
+        || (f.summary == FastLineFields::Summary::Count
+            && (summaryAloneMsecs != f.summaryMsecs || summaryAlonePriority != f.summaryPriority))) {
+        return "the summary reading alone differs from the full reading";
     }
     if (verdict != Verdict::Unsure) {
         const std::unique_ptr<Event> event = Event::fromJsonLine(line);

@@ -352,6 +352,13 @@ void AbstractLogParser::markFile(QIODevice &file)
 
 void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept)
 {
+    indexLines(from, to, [&accept](const char *data, qsizetype size) {
+        return accept(QByteArray::fromRawData(data, int(size)));
+    });
+}
+
+void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept)
+{
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(from)) {
         return;
@@ -364,7 +371,7 @@ void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<b
     qint64 end = from;
     bool tailTaken = false;
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
-        const bool accepted = accept(QByteArray::fromRawData(line.data, line.size));
+        const bool accepted = accept(line.data, line.size);
         if (accepted) {
             found.push_back(line.offset);
         }

@@ -106,6 +106,9 @@ protected:
     // [from, to) with accept and appends the accepted offsets under m_mutex. The worker
     // whose range ends at m_lastSize reports progress and records the resume point.
     void indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept);
+    // The same with the test on the line where it lies in the reader's buffer, followed by
+    // LineReader::Padding readable bytes: no QByteArray per line.
+    void indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept);
 
     // Runs worker(from, to) for every split range, one std::thread each, and joins them all.
     void runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker);

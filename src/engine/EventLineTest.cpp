@@ -8,22 +8,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-namespace EventLineTest
+namespace
 {
-bool isEvent(const QByteArray &line)
+// The structural rejections of the record parser, without building the record.
+bool referenceIsEvent(const QByteArray &line)
 {
-    // The SIMD reading settles most lines; what it is unsure of goes the Qt way below.
-    thread_local FastLineScanner scanner;
-    switch (scanner.scan(line.constData(), line.size(), FastLineScanner::EventReading)) {
-    case FastLine::Verdict::Event:
-        return true;
-    case FastLine::Verdict::NotEvent:
-        return false;
-    case FastLine::Verdict::Unsure:
-        break;
-    }
-
-    // The structural rejections of the record parser, without building the record.
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (document.isNull()) {
         return false;
@@ -44,5 +33,28 @@ bool isEvent(const QByteArray &line)
     }
     // Any other date source: let the record parser decide.
     return Event::fromJsonLine(line) != nullptr;
+}
+}
+
+namespace EventLineTest
+{
+bool isEvent(const QByteArray &line)
+{
+    return isEvent(line.constData(), line.size(), false);
+}
+
+bool isEvent(const char *data, qsizetype size, bool padded)
+{
+    // The SIMD reading settles most lines; what it is unsure of goes the Qt way.
+    thread_local FastLineScanner scanner;
+    switch (scanner.scan(data, size, FastLineScanner::VerdictReading, padded)) {
+    case FastLine::Verdict::Event:
+        return true;
+    case FastLine::Verdict::NotEvent:
+        return false;
+    case FastLine::Verdict::Unsure:
+        break;
+    }
+    return referenceIsEvent(QByteArray::fromRawData(data, int(size)));
 }
 }

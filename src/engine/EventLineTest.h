@@ -8,4 +8,7 @@
 namespace EventLineTest
 {
 bool isEvent(const QByteArray &line);
+// The same for a line in a reader's buffer; padded: FastLine::Padding readable bytes
+// follow it, so the fast reading needs no copy.
+bool isEvent(const char *data, qsizetype size, bool padded);
 }

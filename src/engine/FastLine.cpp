@@ -15,6 +15,9 @@
 
 #ifdef KELV_HAVE_SIMDJSON
 #include <simdjson.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #endif
 
 namespace
@@ -118,12 +121,39 @@ void noteNumber(FastNumber &slot, bool &seen, element value)
     }
 }
 
+// Whether any tape word has the double type tag in its top byte, payload words of
+// numbers included: a cheap, data-parallel pre-test, since most lines hold no double.
+// A payload that merely looks like a tag only costs the exact walk below.
+bool mayHoldDouble(const uint64_t *tape, size_t from, size_t end)
+{
+    size_t i = from;
+    bool found = false;
+#ifdef __SSE2__
+    // Two words at a time, compared as 32-bit halves: the top byte of each high half is
+    // the tag (a low half that matches is one more harmless false alarm).
+    const __m128i tag = _mm_set1_epi32('d');
+    __m128i hits = _mm_setzero_si128();
+    for (; i + 2 <= end; i += 2) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tape + i));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(_mm_srli_epi32(words, 24), tag));
+    }
+    found = _mm_movemask_epi8(hits) != 0;
+#endif
+    for (; i < end; ++i) {
+        found |= (tape[i] >> 56) == uint64_t('d');
+    }
+    return found;
+}
+
 // The Qt parser refuses a number that underflows to zero (1e-400), which the SIMD parser
 // reads as 0.0; a zero double anywhere in the document leaves the line to the reference.
 bool hasZeroDouble(const simdjson::dom::document &document)
 {
     const uint64_t *tape = document.tape.get();
     const size_t end = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+    if (!mayHoldDouble(tape, 1, end)) {
+        return false;
+    }
     for (size_t i = 1; i < end;) {
         const auto type = char(tape[i] >> 56);
         if (type == 'd') {
@@ -140,6 +170,71 @@ bool hasZeroDouble(const simdjson::dom::document &document)
     return false;
 }
 
+// A key compared as raw bytes: a fixed-size comparison the compiler turns into a load or two.
+template<size_t N>
+inline bool keyIs(std::string_view key, const char (&literal)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), literal, N - 1) == 0;
+}
+
+// The whole body for the event reading: every member in line order for the filter, the
+// fields it reads, and the date members.
+void readBody(const simdjson::dom::object &body, FastLineFields &f, std::vector<FastMember> &members, FastText &time,
+              FastNumber &unixTime, FastNumber &endTime)
+{
+    bool seen[13] = {};
+    members.clear();
+    for (const simdjson::dom::key_value_pair field : body) {
+        const std::string_view key = field.key;
+        FastMember &noted = members.emplace_back();
+        noted.key = key;
+        bool once = false;
+        noteText(noted.value, once, field.value);
+        switch (key.size()) {
+        case 3:
+            if (keyIs(key, "obj")) {
+                noteText(f.labels[0], seen[0], field.value);
+            }
+            break;
+        case 4:
+            if (keyIs(key, "time")) {
+                noteText(time, seen[1], field.value);
+            } else if (keyIs(key, "subj")) {
+                noteText(f.labels[2], seen[2], field.value);
+            }
+            break;
+        case 7:
+            if (keyIs(key, "name_en")) {
+                noteText(f.nameEn, seen[3], field.value);
+            } else if (keyIs(key, "name_ru")) {
+                noteText(f.nameRu, seen[4], field.value);
+            } else if (keyIs(key, "type_en")) {
+                noteText(f.typeEn, seen[5], field.value);
+            } else if (keyIs(key, "type_ru")) {
+                noteText(f.typeRu, seen[6], field.value);
+            } else if (keyIs(key, "obj_new")) {
+                noteText(f.labels[1], seen[7], field.value);
+            }
+            break;
+        case 8:
+            if (keyIs(key, "unixtime")) {
+                noteNumber(unixTime, seen[8], field.value);
+            } else if (keyIs(key, "end_time")) {
+                noteNumber(endTime, seen[9], field.value);
+            }
+            break;
+        case 10:
+            if (keyIs(key, "message_id")) {
+                noteText(f.messageId, seen[10], field.value);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    f.body = members.data();
+    f.bodySize = members.size();
+}
 // A date member: certainly no date (the record goes on to the next source), a date, or unsure.
 enum class DateSource : quint8 { None, Date, Unsure };
 
@@ -302,17 +397,41 @@ FastLineScanner::FastLineScanner()
 
 FastLineScanner::~FastLineScanner() = default;
 
-FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Reading reading)
+namespace
+{
+// Every field back to its default, member by member: assigning a fresh FastLineFields
+// costs a block fill and a block copy per line, a visible share of a whole scan.
+void resetFields(FastLineFields &f)
+{
+    f.event = FastLine::Verdict::Unsure;
+    f.eventMsecs = 0;
+    f.eventLocal = false;
+    f.summary = FastLineFields::Summary::Unsure;
+    f.summaryPriority = 0;
+    f.summaryMsecs = 0;
+    f.sourceKey = {};
+    for (FastText *text : {&f.priority, &f.messageId, &f.nameEn, &f.nameRu, &f.typeEn, &f.typeRu, &f.labels[0],
+                           &f.labels[1], &f.labels[2]}) {
+        *text = FastText();
+    }
+    f.body = nullptr;
+    f.bodySize = 0;
+}
+}
+
+FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Reading reading, bool padded)
 {
     using FastLine::Verdict;
     using Summary = FastLineFields::Summary;
-    m_fields = FastLineFields();
+    resetFields(m_fields);
 #ifdef KELV_HAVE_SIMDJSON
+    static_assert(FastLine::Padding >= qsizetype(simdjson::SIMDJSON_PADDING), "the SIMD parser reads further");
     if (!d->usable || size < 0 || size > FastLine::MaxLineSize || FastLine::referenceOnly()) {
         return Verdict::Unsure;
     }
     simdjson::dom::element root;
-    if (d->parser.parse(data, size_t(size), true).get(root) != simdjson::SUCCESS || hasZeroDouble(d->parser.doc)) {
+    // Unpadded lines are copied by the parser into its own padded buffer.
+    if (d->parser.parse(data, size_t(size), !padded).get(root) != simdjson::SUCCESS || hasZeroDouble(d->parser.doc)) {
         return Verdict::Unsure;
     }
     FastLineFields &f = m_fields;
@@ -332,24 +451,24 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         const std::string_view key = field.key;
         switch (key.size()) {
         case 3:
-            if (key == "MSG") {
+            if (keyIs(key, "MSG")) {
                 messageTwice = seenMessage;
                 seenMessage = true;
                 message = field.value;
             }
             break;
         case 4:
-            if (key == "DATE") {
+            if (keyIs(key, "DATE")) {
                 noteText(date, seenDate, field.value);
             }
             break;
         case 7:
-            if (key == "ISODATE") {
+            if (keyIs(key, "ISODATE")) {
                 noteText(isoDate, seenIso, field.value);
             }
             break;
         case 8:
-            if (key == "PRIORITY") {
+            if (keyIs(key, "PRIORITY")) {
                 noteText(f.priority, seenPriority, field.value);
             }
             break;
@@ -380,74 +499,41 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         }
     }
 
+    const bool verdictWanted = reading & (EventReading | VerdictReading);
     FastText time;
     FastNumber unixTime;
     FastNumber endTime;
     if (messageState == Message::One) {
         const simdjson::dom::key_value_pair member = *messageObject.begin();
         f.sourceKey = member.key;
-    }
-    if (messageState == Message::One && (reading & EventReading)) {
-        const simdjson::dom::key_value_pair member = *messageObject.begin();
         simdjson::dom::object body;
-        if (member.value.get_object().get(body) == simdjson::SUCCESS) {
-            bool seen[13] = {};
-            d->body.clear();
-            for (const simdjson::dom::key_value_pair field : body) {
-                const std::string_view key = field.key;
-                FastMember &noted = d->body.emplace_back();
-                noted.key = key;
-                bool once = false;
-                noteText(noted.value, once, field.value);
-                switch (key.size()) {
-                case 3:
-                    if (key == "obj") {
-                        noteText(f.labels[0], seen[0], field.value);
+        if (verdictWanted && member.value.get_object().get(body) == simdjson::SUCCESS) {
+            if (reading & EventReading) {
+                readBody(body, f, d->body, time, unixTime, endTime);
+            } else {
+                // The date members alone; every one is still looked at, since a repeated
+                // key makes the date unsure (the Qt parser keeps the last).
+                bool seenTime = false, seenUnixTime = false, seenEndTime = false;
+                for (const simdjson::dom::key_value_pair field : body) {
+                    const std::string_view key = field.key;
+                    if (key.size() == 4) {
+                        if (keyIs(key, "time")) {
+                            noteText(time, seenTime, field.value);
+                        }
+                    } else if (key.size() == 8) {
+                        if (keyIs(key, "unixtime")) {
+                            noteNumber(unixTime, seenUnixTime, field.value);
+                        } else if (keyIs(key, "end_time")) {
+                            noteNumber(endTime, seenEndTime, field.value);
+                        }
                     }
-                    break;
-                case 4:
-                    if (key == "time") {
-                        noteText(time, seen[1], field.value);
-                    } else if (key == "subj") {
-                        noteText(f.labels[2], seen[2], field.value);
-                    }
-                    break;
-                case 7:
-                    if (key == "name_en") {
-                        noteText(f.nameEn, seen[3], field.value);
-                    } else if (key == "name_ru") {
-                        noteText(f.nameRu, seen[4], field.value);
-                    } else if (key == "type_en") {
-                        noteText(f.typeEn, seen[5], field.value);
-                    } else if (key == "type_ru") {
-                        noteText(f.typeRu, seen[6], field.value);
-                    } else if (key == "obj_new") {
-                        noteText(f.labels[1], seen[7], field.value);
-                    }
-                    break;
-                case 8:
-                    if (key == "unixtime") {
-                        noteNumber(unixTime, seen[8], field.value);
-                    } else if (key == "end_time") {
-                        noteNumber(endTime, seen[9], field.value);
-                    }
-                    break;
-                case 10:
-                    if (key == "message_id") {
-                        noteText(f.messageId, seen[10], field.value);
-                    }
-                    break;
-                default:
-                    break;
                 }
             }
-            f.body = d->body.data();
-            f.bodySize = d->body.size();
         }
     }
 
     // Is it an event: the structural checks, then the five date sources in order.
-    switch ((reading & EventReading) ? messageState : Message::Unsure) {
+    switch (verdictWanted ? messageState : Message::Unsure) {
     case Message::Bad:
         f.event = Verdict::NotEvent;
         break;
@@ -518,9 +604,12 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
 #else
     Q_UNUSED(data)
     Q_UNUSED(size)
+    Q_UNUSED(reading)
+    Q_UNUSED(padded)
     return FastLine::Verdict::Unsure;
 #endif
 }
+
 
 FastSummarySources::FastSummarySources(const QString &unrecognized)
     : m_unrecognized(unrecognized)

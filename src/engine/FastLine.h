@@ -40,6 +40,10 @@ bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local = nullptr);
 
 // Lines longer than this are always left to the reference parse.
 inline constexpr qsizetype MaxLineSize = 16 * 1024 * 1024;
+
+// Readable bytes after a line that scan() may parse in place (any content): with fewer,
+// the line is copied into the scanner's own padded buffer first.
+inline constexpr qsizetype Padding = 64;
 }
 
 // A member of the line read as text: absent or null, a string, of another JSON type, or
@@ -96,12 +100,15 @@ public:
     FastLineScanner &operator=(const FastLineScanner &) = delete;
 
     // What a scan works out: the event verdict with the body fields, the summary's
-    // reading, or both. What is not asked for stays Unsure.
-    enum Reading : quint8 { EventReading = 1, SummaryReading = 2, AllReadings = 3 };
+    // reading, or both. VerdictReading is the event verdict with its date alone (the
+    // index needs no more): the body fields then stay unset. What is not asked for stays
+    // Unsure.
+    enum Reading : quint8 { EventReading = 1, SummaryReading = 2, AllReadings = 3, VerdictReading = 4 };
 
     // Reads one line ("\n" may be included) and returns whether it is an event. With the
-    // reference path forced every answer is Unsure.
-    FastLine::Verdict scan(const char *data, qsizetype size, Reading reading = AllReadings);
+    // reference path forced every answer is Unsure. padded: FastLine::Padding bytes after
+    // the line are readable, so it is parsed where it lies.
+    FastLine::Verdict scan(const char *data, qsizetype size, Reading reading = AllReadings, bool padded = false);
     // The fields of the last scan.
     const FastLineFields &fields() const { return m_fields; }
 

@@ -45,12 +45,13 @@ bool LineReader::fill()
         m_begin = 0;
         m_end = rest;
     }
-    if (m_buffer.size() < size_t(m_blockSize)) {
-        m_buffer.resize(size_t(m_blockSize));
-    } else if (m_end == m_buffer.size()) {
-        m_buffer.resize(m_buffer.size() * 2);
+    // The buffer always ends in Padding bytes that are never filled.
+    if (m_buffer.size() < size_t(m_blockSize) + Padding) {
+        m_buffer.resize(size_t(m_blockSize) + Padding);
+    } else if (m_end + Padding == m_buffer.size()) {
+        m_buffer.resize((m_buffer.size() - Padding) * 2 + Padding);
     }
-    const qint64 got = m_device.read(m_buffer.data() + m_end, qint64(m_buffer.size() - m_end));
+    const qint64 got = m_device.read(m_buffer.data() + m_end, qint64(m_buffer.size() - Padding - m_end));
     if (got <= 0) {
         m_atEnd = true;
         return false;

@@ -7,7 +7,8 @@
 class QIODevice;
 
 // One line of a journal as the scans see it. data points into the reader's buffer
-// and is valid until the next call on the reader.
+// and is valid until the next call on the reader; LineReader::Padding readable bytes
+// (of any content) follow it, so a SIMD parser may read past its end.
 struct JournalLine {
     qint64 offset = 0; // byte offset of the first character in the file
     const char *data = nullptr;
@@ -22,6 +23,8 @@ class LineReader
 {
 public:
     static constexpr qint64 DefaultBlock = 1 << 20;
+    // Readable bytes after every line handed out.
+    static constexpr size_t Padding = 64;
 
     explicit LineReader(QIODevice &device, qint64 blockSize = DefaultBlock);
 

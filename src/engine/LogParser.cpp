@@ -1,6 +1,10 @@
 #include "LogParser.h"
 
 #include "EventLineTest.h"
+#include "FastLine.h"
+#include "LineReader.h"
+
+static_assert(LineReader::Padding >= size_t(FastLine::Padding), "lines are parsed where they lie");
 
 LogParser::LogParser(const QString &path, QObject *parent)
     : AbstractLogParser(path, parent)
@@ -18,5 +22,7 @@ void LogParser::scan(QIODevice &file)
 
 void LogParser::DoF(qint64 from, qint64 to)
 {
-    indexRange(from, to, &EventLineTest::isEvent);
+    indexLines(from, to, [](const char *data, qsizetype size) {
+        return EventLineTest::isEvent(data, size, true);
+    });
 }

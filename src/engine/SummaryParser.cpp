@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+static_assert(LineReader::Padding >= size_t(FastLine::Padding), "lines are parsed where they lie");
+
 namespace
 {
 // The windows one line falls into relative to now: 3 hour, day and week; 2 day and week;
@@ -49,7 +51,8 @@ LineVerdict judge(const QByteArray &line, const Windows &w, FastLineScanner &sca
 {
     LineVerdict verdict;
     // The fast reading where it is certain; the Qt parse below otherwise.
-    scanner.scan(line.constData(), line.size(), FastLineScanner::SummaryReading);
+    // The line lies in the reader's buffer, padded.
+    scanner.scan(line.constData(), line.size(), FastLineScanner::SummaryReading, true);
     const FastLineFields &fast = scanner.fields();
     if (fast.summary == FastLineFields::Summary::Skip) {
         return verdict;
