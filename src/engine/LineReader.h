@@ -22,7 +22,9 @@ struct JournalLine {
 class LineReader
 {
 public:
-    static constexpr qint64 DefaultBlock = 1 << 20;
+    // Small enough that a block the kernel has just copied in is still in the core's
+    // cache while its lines are parsed; bigger blocks made the scans slower.
+    static constexpr qint64 DefaultBlock = 1 << 18;
     // Readable bytes after every line handed out.
     static constexpr size_t Padding = 64;
 
