@@ -612,22 +612,43 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
 
 
 FastSummarySources::FastSummarySources(const QString &unrecognized)
-    : m_unrecognized(unrecognized)
+    : m_names{unrecognized}
 {
 }
 
-const QString &FastSummarySources::resolve(std::string_view key)
+int FastSummarySources::numberOfListed(const QString &text)
 {
-    std::string cacheKey(key);
-    const auto found = m_keys.find(cacheKey);
+    if (!Dictionary::instance().hasSource(text)) {
+        return 0;
+    }
+    const auto found = m_numbers.constFind(text);
+    if (found != m_numbers.constEnd()) {
+        return *found;
+    }
+    m_names.push_back(text);
+    const int number = int(m_names.size() - 1);
+    m_numbers.insert(text, number);
+    return number;
+}
+
+int FastSummarySources::resolve(std::string_view key)
+{
+    const auto found = m_keys.find(key);
     if (found != m_keys.end()) {
         return found->second;
     }
-    // Bounded: a journal with endless distinct sources only costs lookups again.
+    // Bounded: a journal with endless distinct keys only costs dictionary lookups again.
     if (m_keys.size() >= 10000) {
         m_keys.clear();
+        m_keyBytes.clear();
     }
-    const QString text = QString::fromUtf8(key.data(), int(key.size()));
-    const QString &resolved = Dictionary::instance().hasSource(text) ? text : m_unrecognized;
-    return m_keys.emplace(std::move(cacheKey), resolved).first->second;
+    const int number = numberOfListed(QString::fromUtf8(key.data(), int(key.size())));
+    const std::string &bytes = m_keyBytes.emplace_back(key);
+    m_keys.emplace(std::string_view(bytes), number);
+    return number;
+}
+
+int FastSummarySources::resolve(const QString &key)
+{
+    return numberOfListed(key);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // The fast line test of the scans: what the index, summary and filtering scans need to
 // know about one journal line, read with a SIMD JSON parser instead of building the
@@ -118,15 +121,31 @@ private:
     FastLineFields m_fields;
 };
 
-// The summary's source key of a MSG key: the key itself when the dictionary lists it,
-// else the given stand-in. Cached; one per thread.
+// The names the summary counts under, as small numbers: a MSG key that the dictionary
+// lists is its own name, any other key counts under the stand-in, number 0. Keys are
+// cached, so a line costs one lookup without allocation. One per thread.
 class FastSummarySources
 {
 public:
     explicit FastSummarySources(const QString &unrecognized);
-    const QString &resolve(std::string_view key);
+    // The number of the name a MSG key counts under.
+    int resolve(std::string_view key);
+    int resolve(const QString &key);
+    // The name of a number that resolve gave.
+    const QString &name(int number) const
+    {
+        return m_names[size_t(number)];
+    }
+    int size() const
+    {
+        return int(m_names.size());
+    }
 
 private:
-    QString m_unrecognized;
-    std::unordered_map<std::string, QString> m_keys;
+    int numberOfListed(const QString &text);
+
+    std::vector<QString> m_names; // [0] is the stand-in
+    QHash<QString, int> m_numbers; // listed names
+    std::deque<std::string> m_keyBytes; // owns the bytes the keys of m_keys view
+    std::unordered_map<std::string_view, int> m_keys;
 };

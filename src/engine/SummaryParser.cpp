@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
+#include <vector>
+
 static_assert(LineReader::Padding >= size_t(FastLine::Padding), "lines are parsed where they lie");
 
 namespace
@@ -16,8 +19,44 @@ namespace
 // 1 week; 0 none (older than a week, in the future, or not countable).
 struct LineVerdict {
     Event::Priority priority = Event::NoPriority;
-    QString source;
+    int source = 0; // a number of the worker's FastSummarySources
     int windows = 0;
+};
+
+// One worker's counts by source number, then priority: plain arrays, so that counting a
+// line costs no hashing of names; merged into the parser's map once at the end.
+class Tally
+{
+public:
+    void add(const LineVerdict &verdict)
+    {
+        if (size_t(verdict.source) >= m_bySource.size()) {
+            m_bySource.resize(size_t(verdict.source) + 1);
+        }
+        SummaryCounts &c = m_bySource[size_t(verdict.source)][size_t(verdict.priority)];
+        c.lastHour += verdict.windows >= 3 ? 1 : 0;
+        c.lastDay += verdict.windows >= 2 ? 1 : 0;
+        c.lastWeek += verdict.windows >= 1 ? 1 : 0;
+    }
+    // Adds every counted entry to counts; an entry exists only where a line was counted.
+    void addTo(MapForCounts &counts, const FastSummarySources &sources) const
+    {
+        for (size_t source = 0; source < m_bySource.size(); ++source) {
+            for (int priority = 0; priority <= Event::Debug; ++priority) {
+                const SummaryCounts &found = m_bySource[source][size_t(priority)];
+                if (found.lastWeek == 0) {
+                    continue;
+                }
+                SummaryCounts &c = counts[Event::Priority(priority)][sources.name(int(source))];
+                c.lastHour += found.lastHour;
+                c.lastDay += found.lastDay;
+                c.lastWeek += found.lastWeek;
+            }
+        }
+    }
+
+private:
+    std::vector<std::array<SummaryCounts, Event::Debug + 1>> m_bySource;
 };
 
 // The window bounds as instants (milliseconds since the epoch): comparing those costs
@@ -47,12 +86,12 @@ bool place(LineVerdict &verdict, qint64 instant, const Windows &w)
     return true;
 }
 
-LineVerdict judge(const QByteArray &line, const Windows &w, FastLineScanner &scanner, FastSummarySources &sources)
+LineVerdict judge(const JournalLine &raw, const Windows &w, FastLineScanner &scanner, FastSummarySources &sources)
 {
     LineVerdict verdict;
-    // The fast reading where it is certain; the Qt parse below otherwise.
-    // The line lies in the reader's buffer, padded.
-    scanner.scan(line.constData(), line.size(), FastLineScanner::SummaryReading, true);
+    // The fast reading where it is certain; the Qt parse below otherwise. The line lies
+    // in the reader's buffer, padded.
+    scanner.scan(raw.data, raw.size, FastLineScanner::SummaryReading, true);
     const FastLineFields &fast = scanner.fields();
     if (fast.summary == FastLineFields::Summary::Skip) {
         return verdict;
@@ -64,7 +103,7 @@ LineVerdict judge(const QByteArray &line, const Windows &w, FastLineScanner &sca
         }
         return verdict;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(line);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(raw.data, raw.size));
     if (document.isNull()) {
         return verdict;
     }
@@ -88,7 +127,7 @@ LineVerdict judge(const QByteArray &line, const Windows &w, FastLineScanner &sca
     }
     const QString key = message.begin().key();
     verdict.priority = priority;
-    verdict.source = dictionary.hasSource(key) ? key : SummaryParser::unrecognizedSource();
+    verdict.source = sources.resolve(key);
     return verdict;
 }
 
@@ -172,37 +211,29 @@ void SummaryParser::DoF(qint64 from, qint64 to)
     JournalLine line;
     FastLineScanner scanner;
     FastSummarySources sources(unrecognizedSource());
-    MapForCounts found;
+    Tally found;
     qint64 end = from;
     LineVerdict tail;
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
-        LineVerdict verdict = judge(QByteArray::fromRawData(line.data, line.size), windows, scanner, sources);
+        const LineVerdict verdict = judge(line, windows, scanner, sources);
         if (verdict.windows > 0) {
-            add(found, verdict.priority, verdict.source, verdict.windows, 1);
+            found.add(verdict);
         }
         if (line.terminated) {
             end = line.offset + line.size;
         } else {
             end = line.offset;
-            tail = std::move(verdict);
+            tail = verdict;
         }
     }
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto p = found.cbegin(); p != found.cend(); ++p) {
-        QHash<QString, SummaryCounts> &target = m_counts[p.key()];
-        for (auto s = p->cbegin(); s != p->cend(); ++s) {
-            SummaryCounts &c = target[s.key()];
-            c.lastHour += s->lastHour;
-            c.lastDay += s->lastDay;
-            c.lastWeek += s->lastWeek;
-        }
-    }
+    found.addTo(m_counts, sources);
     if (lastRange) {
         m_resumeAt = end;
         m_tailTaken = tail.windows > 0;
         if (m_tailTaken) {
-            m_tail = Contribution{tail.priority, tail.source, tail.windows};
+            m_tail = Contribution{tail.priority, sources.name(tail.source), tail.windows};
         }
     }
 }
