@@ -312,6 +312,39 @@ void setReferenceOnly(bool referenceOnly)
     referenceOverride.store(referenceOnly ? 1 : 0, std::memory_order_relaxed);
 }
 
+namespace
+{
+// The calendar day of a "yyyy-MM-dd" text. Consecutive journal lines mostly share their
+// day, so each thread keeps the last one it read.
+struct CivilDay {
+    char text[10] = {};
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    qint64 days = 0; // since 1970-01-01
+};
+
+bool civilDay(std::string_view text, CivilDay *found)
+{
+    thread_local CivilDay last;
+    if (last.year != 0 && std::memcmp(text.data(), last.text, sizeof last.text) == 0) {
+        *found = last;
+        return true;
+    }
+    CivilDay read;
+    if (!digits(text, 0, 4, &read.year) || !digits(text, 5, 2, &read.month) || !digits(text, 8, 2, &read.day)
+        || read.year < 1 || read.month < 1 || read.month > 12 || read.day < 1
+        || read.day > daysInMonth(read.year, read.month)) {
+        return false;
+    }
+    std::memcpy(read.text, text.data(), sizeof read.text);
+    read.days = daysFromCivil(read.year, read.month, read.day);
+    last = read;
+    *found = read;
+    return true;
+}
+}
+
 bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
 {
     if (local) {
@@ -322,14 +355,14 @@ bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
         || text[13] != ':' || text[16] != ':') {
         return false;
     }
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day)
-        || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute) || !digits(text, 17, 2, &second)) {
+    CivilDay date;
+    int hour = 0, minute = 0, second = 0;
+    if (!civilDay(text, &date) || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute)
+        || !digits(text, 17, 2, &second)) {
         return false;
     }
     // Hour 24 is the end of the day for Qt: the next day's midnight. Left to Qt.
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
-        || second > 59) {
+    if (hour > 23 || minute > 59 || second > 59) {
         return false;
     }
     size_t pos = 19;
@@ -348,11 +381,11 @@ bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
         millisecond = count == 1 ? fraction * 100 : count == 2 ? fraction * 10 : fraction;
         pos += 1 + count;
     }
-    const qint64 wallMsecs =
-        (daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000 + millisecond;
+    const qint64 wallMsecs = (date.days * 86400 + hour * 3600 + minute * 60 + second) * 1000 + millisecond;
     if (pos == text.size()) {
         // Local time: the zone's rules (gaps, offsets) are Qt's business.
-        const QDateTime localDate(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::LocalTime);
+        const QDateTime localDate(QDate(date.year, date.month, date.day), QTime(hour, minute, second, millisecond),
+                                  Qt::LocalTime);
         if (!localDate.isValid()) {
             return false;
         }
