@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -20,6 +21,9 @@ namespace
 {
 // Single reads fetch little; a page of nearby lines mostly hits one block.
 constexpr qint64 PageBlock = 256 * 1024;
+
+// Offsets per chunk that an index worker fills (512 KiB).
+constexpr size_t FoundChunk = 64 * 1024;
 
 using Lock = std::lock_guard<std::mutex>;
 }
@@ -279,12 +283,12 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
     if (m_lastSize == 0 || rotated) {
         m_lastSize = size;
         m_offsets.clear();
+        m_found.clear();
         m_resumeAt = 0;
         m_tailTaken = false;
         restartProgress();
         runOnRanges(file, rangeWorker);
-        // Workers append their ranges in the order they finish.
-        std::sort(m_offsets.begin(), m_offsets.end());
+        takeFound();
         markFile(file);
         return;
     }
@@ -300,7 +304,31 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         m_tailTaken = false;
     }
     rangeWorker(m_resumeAt, size);
+    takeFound();
     markFile(file);
+}
+
+void AbstractLogParser::takeFound()
+{
+    Lock lock(m_mutex);
+    if (m_offsets.empty()) {
+        // A rebuild: the index is written once, at its final size. (Growth steps append
+        // and leave the vector to grow geometrically.)
+        size_t total = 0;
+        for (const auto &range : m_found) {
+            for (const std::vector<qint64> &chunk : range.second) {
+                total += chunk.size();
+            }
+        }
+        m_offsets.reserve(total);
+    }
+    for (auto &range : m_found) {
+        for (std::vector<qint64> &chunk : range.second) {
+            m_offsets.insert(m_offsets.end(), chunk.begin(), chunk.end());
+            std::vector<qint64>().swap(chunk);
+        }
+    }
+    m_found.clear();
 }
 
 namespace
@@ -367,13 +395,16 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<b
     const double span = double(std::max<qint64>(to - from, 1));
     LineReader reader(file);
     JournalLine line;
-    std::vector<qint64> found;
+    std::vector<std::vector<qint64>> found;
     qint64 end = from;
     bool tailTaken = false;
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
         const bool accepted = accept(line.data, line.size);
         if (accepted) {
-            found.push_back(line.offset);
+            if (found.empty() || found.back().size() == FoundChunk) {
+                found.emplace_back().reserve(FoundChunk);
+            }
+            found.back().push_back(line.offset);
         }
         if (line.terminated) {
             end = line.offset + line.size;
@@ -386,7 +417,8 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<b
         }
     }
     Lock lock(m_mutex);
-    m_offsets.insert(m_offsets.end(), found.begin(), found.end());
+    std::vector<std::vector<qint64>> &slot = m_found[from];
+    slot.insert(slot.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     if (lastRange) {
         m_resumeAt = end;
         m_tailTaken = tailTaken;

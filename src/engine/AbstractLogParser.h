@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -110,6 +111,9 @@ protected:
     // LineReader::Padding readable bytes: no QByteArray per line.
     void indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept);
 
+    // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
+    void takeFound();
+
     // Runs worker(from, to) for every split range, one std::thread each, and joins them all.
     void runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker);
 
@@ -130,6 +134,10 @@ protected:
     std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
     std::mutex m_mutex; // guards m_offsets, m_counts, m_resumeAt and m_tailTaken while workers run
     std::vector<qint64> m_offsets; // ascending after every completed update
+    // Offsets found by indexLines, by the start of the range, in chunks of fixed size: no
+    // vector doubles while workers collect, and takeFound moves them into m_offsets in
+    // file order (ranges do not overlap), freeing each chunk as it goes. Guarded by m_mutex.
+    std::map<qint64, std::vector<std::vector<qint64>>> m_found;
     MapForCounts m_counts; // SummaryParser only
     std::atomic<bool> m_stopping{false};
 
