@@ -393,7 +393,7 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<b
     }
     const bool lastRange = to >= m_lastSize;
     const double span = double(std::max<qint64>(to - from, 1));
-    LineReader reader(file);
+    LineReader reader(file, LineReader::DefaultBlock, LineReader::Mapped);
     JournalLine line;
     std::vector<std::vector<qint64>> found;
     qint64 end = from;

@@ -207,7 +207,7 @@ void SummaryParser::DoF(qint64 from, qint64 to)
                           now.addDays(-1).toMSecsSinceEpoch(), now.addDays(-7).toMSecsSinceEpoch()};
     const bool lastRange = to >= m_lastSize;
 
-    LineReader reader(file);
+    LineReader reader(file, LineReader::DefaultBlock, LineReader::Mapped);
     JournalLine line;
     FastLineScanner scanner;
     FastSummarySources sources(unrecognizedSource());
