@@ -129,15 +129,18 @@ bool mayHoldDouble(const uint64_t *tape, size_t from, size_t end)
     size_t i = from;
     bool found = false;
 #ifdef __SSE2__
-    // Two words at a time, compared as 32-bit halves: the top byte of each high half is
+    // Four words at a time, compared as 32-bit halves: the top byte of each high half is
     // the tag (a low half that matches is one more harmless false alarm).
     const __m128i tag = _mm_set1_epi32('d');
     __m128i hits = _mm_setzero_si128();
-    for (; i + 2 <= end; i += 2) {
+    __m128i moreHits = _mm_setzero_si128();
+    for (; i + 4 <= end; i += 4) {
         const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tape + i));
+        const __m128i moreWords = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tape + i + 2));
         hits = _mm_or_si128(hits, _mm_cmpeq_epi32(_mm_srli_epi32(words, 24), tag));
+        moreHits = _mm_or_si128(moreHits, _mm_cmpeq_epi32(_mm_srli_epi32(moreWords, 24), tag));
     }
-    found = _mm_movemask_epi8(hits) != 0;
+    found = _mm_movemask_epi8(_mm_or_si128(hits, moreHits)) != 0;
 #endif
     for (; i < end; ++i) {
         found |= (tape[i] >> 56) == uint64_t('d');
@@ -537,10 +540,10 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
     FastNumber unixTime;
     FastNumber endTime;
     if (messageState == Message::One) {
-        const simdjson::dom::key_value_pair member = *messageObject.begin();
-        f.sourceKey = member.key;
+        const simdjson::dom::object::iterator member = messageObject.begin();
+        f.sourceKey = member.key();
         simdjson::dom::object body;
-        if (verdictWanted && member.value.get_object().get(body) == simdjson::SUCCESS) {
+        if (verdictWanted && member.value().get_object().get(body) == simdjson::SUCCESS) {
             if (reading & EventReading) {
                 readBody(body, f, d->body, time, unixTime, endTime);
             } else {
