@@ -238,6 +238,7 @@ void readBody(const simdjson::dom::object &body, FastLineFields &f, std::vector<
     f.body = members.data();
     f.bodySize = members.size();
 }
+
 // A date member: certainly no date (the record goes on to the next source), a date, or unsure.
 enum class DateSource : quint8 { None, Date, Unsure };
 
