@@ -25,6 +25,14 @@ constexpr qint64 PageBlock = 256 * 1024;
 // Offsets per chunk that an index worker fills (512 KiB).
 constexpr size_t FoundChunk = 64 * 1024;
 
+// Full rebuilds split the file into ranges of at least this size, up to this many per
+// worker.
+constexpr qint64 MinRangeBytes = 8 * 1024 * 1024;
+constexpr qint64 RangesPerWorker = 8;
+
+// Progress is added up across workers after every this many bytes.
+constexpr qint64 ProgressStep = 256 * 1024;
+
 using Lock = std::lock_guard<std::mutex>;
 }
 
@@ -238,7 +246,13 @@ unsigned AbstractLogParser::workerCount() const
 
 void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker)
 {
-    const std::set<qint64> points = splitPoints(file, workerCount());
+    // More ranges than workers, each taken in file order by whichever worker is free: a
+    // core that is slowed down (by other load on the machine) does less of the work
+    // instead of holding up the end. Small files keep one range per worker.
+    const unsigned workers = workerCount();
+    const qint64 rangeCount =
+        std::clamp<qint64>(m_lastSize / MinRangeBytes, qint64(workers), qint64(workers) * RangesPerWorker);
+    const std::set<qint64> points = splitPoints(file, unsigned(rangeCount));
     std::vector<std::pair<qint64, qint64>> ranges;
     for (auto it = points.begin(); it != points.end(); ++it) {
         const auto next = std::next(it);
@@ -249,24 +263,27 @@ void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qi
         return;
     }
     // An exception must not leave a worker running or escape a thread.
-    auto guarded = [&worker](qint64 from, qint64 to) {
-        try {
-            worker(from, to);
-        } catch (...) {
+    std::atomic<size_t> nextRange{0};
+    auto takeRanges = [&worker, &ranges, &nextRange] {
+        for (size_t i = nextRange.fetch_add(1); i < ranges.size(); i = nextRange.fetch_add(1)) {
+            try {
+                worker(ranges[i].first, ranges[i].second);
+            } catch (...) {
+            }
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(ranges.size());
-    size_t started = 0;
+    const size_t threadCount = std::min<size_t>(workers, ranges.size());
+    threads.reserve(threadCount);
     try {
-        for (; started < ranges.size(); ++started) {
-            threads.emplace_back(guarded, ranges[started].first, ranges[started].second);
+        while (threads.size() < threadCount) {
+            threads.emplace_back(takeRanges);
         }
     } catch (const std::system_error &) {
-        // No more threads available: the remaining ranges run here.
+        // No more threads available: what the started ones do not take runs here.
     }
-    for (size_t i = started; i < ranges.size(); ++i) {
-        guarded(ranges[i].first, ranges[i].second);
+    if (threads.empty()) {
+        takeRanges();
     }
     for (std::thread &thread : threads) {
         thread.join();
@@ -287,6 +304,8 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         m_resumeAt = 0;
         m_tailTaken = false;
         restartProgress();
+        m_scanned = 0;
+        m_scanSpan = m_lastSize;
         runOnRanges(file, rangeWorker);
         takeFound();
         markFile(file);
@@ -303,6 +322,8 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         }
         m_tailTaken = false;
     }
+    m_scanned = 0;
+    m_scanSpan = size - m_resumeAt;
     rangeWorker(m_resumeAt, size);
     takeFound();
     markFile(file);
@@ -392,12 +413,12 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<b
         return;
     }
     const bool lastRange = to >= m_lastSize;
-    const double span = double(std::max<qint64>(to - from, 1));
     LineReader reader(file, LineReader::DefaultBlock, LineReader::Mapped);
     JournalLine line;
     std::vector<std::vector<qint64>> found;
     qint64 end = from;
     bool tailTaken = false;
+    qint64 unreported = 0; // bytes handled since the last addScanned
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
         const bool accepted = accept(line.data, line.size);
         if (accepted) {
@@ -412,10 +433,13 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<b
             end = line.offset;
             tailTaken = accepted;
         }
-        if (lastRange) {
-            reportProgress(int(double(line.offset - from) / span * 100.0));
+        unreported += line.size;
+        if (unreported >= ProgressStep) {
+            addScanned(unreported);
+            unreported = 0;
         }
     }
+    addScanned(unreported);
     Lock lock(m_mutex);
     std::vector<std::vector<qint64>> &slot = m_found[from];
     slot.insert(slot.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
@@ -423,6 +447,16 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<b
         m_resumeAt = end;
         m_tailTaken = tailTaken;
     }
+}
+
+void AbstractLogParser::addScanned(qint64 bytes)
+{
+    if (bytes <= 0) {
+        return;
+    }
+    const qint64 done = m_scanned.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    const qint64 span = std::max<qint64>(m_scanSpan, 1);
+    reportProgress(int(std::min<qint64>(done * 100 / span, 100)));
 }
 
 void AbstractLogParser::reportProgress(int percent)

@@ -28,7 +28,7 @@ class QIODevice;
 // no lock and makes a running scan end at its next line. Full rebuilds run on worker
 // std::threads that append under m_mutex and are joined before the operation returns.
 //
-// percentRead is emitted from the thread that scans (the loader thread or one worker),
+// percentRead is emitted from the thread that scans (the loader thread or any worker),
 // while the operation lock is held: connect to it with queued connections only (or, as
 // AsyncLoader does, forward it directly to another signal).
 class AbstractLogParser : public QObject
@@ -104,8 +104,9 @@ protected:
     void updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
 
     // One range of an index update: opens its own file, tests every line starting in
-    // [from, to) with accept and appends the accepted offsets under m_mutex. The worker
-    // whose range ends at m_lastSize reports progress and records the resume point.
+    // [from, to) with accept and hands the accepted offsets to m_found under m_mutex.
+    // Every worker adds to the progress; the one whose range ends at m_lastSize records
+    // the resume point.
     void indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept);
     // The same with the test on the line where it lies in the reader's buffer, followed by
     // LineReader::Padding readable bytes: no QByteArray per line.
@@ -114,11 +115,16 @@ protected:
     // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
     void takeFound();
 
-    // Runs worker(from, to) for every split range, one std::thread each, and joins them all.
+    // Runs worker(from, to) for every split range: workerCount() std::threads take the
+    // ranges in file order, each the next one left when it is free, and are all joined.
+    // A big file has several ranges per worker.
     void runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker);
 
     // Emits percentRead(percent) when it exceeds the last emitted value; any thread.
     void reportProgress(int percent);
+    // Adds bytes handled by one worker to the running update's total and reports the
+    // percentage of the whole update; any thread.
+    void addScanned(qint64 bytes);
     // Restarts progress at 0 and emits it once.
     void restartProgress();
 
@@ -140,6 +146,10 @@ protected:
     std::map<qint64, std::vector<std::vector<qint64>>> m_found;
     MapForCounts m_counts; // SummaryParser only
     std::atomic<bool> m_stopping{false};
+    // Progress of the running index update, all workers together: bytes handled so far,
+    // and the bytes the update covers (set before the workers start).
+    std::atomic<qint64> m_scanned{0};
+    qint64 m_scanSpan = 0;
 
     // Start of the first line not known to be complete (an unterminated last line, or
     // the end of the last complete line). Growth resumes here, so a line still being

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,6 +95,73 @@ private Q_SLOTS:
         const QStringList referenceRows = summaryRows(reference.countForSummary());
         QVERIFY(referenceRows.size() > 5);
         QCOMPARE(fastRows, referenceRows);
+    }
+
+    // A journal big enough for several ranges per worker (ranges are taken by whichever
+    // worker is free): the index and the counts are those of its parts added up, and the
+    // progress of all workers together runs from 0 to 100.
+    void manyRangesPerWorker()
+    {
+        JournalGenerator generator(77);
+        // Days away from every window boundary, whatever offsets the dates carry.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        generator.setTimeRange(now - 6 * 86400, now - 2 * 86400);
+        const QByteArray part = generator.journal(3000);
+        QByteArray whole;
+        int copies = 0;
+        while (whole.size() < 40 * 1024 * 1024) {
+            whole += part;
+            ++copies;
+        }
+        const QString partPath = m_dir.filePath(QStringLiteral("part.log"));
+        const QString wholePath = m_dir.filePath(QStringLiteral("whole.log"));
+        for (const auto &[path, bytes] : {std::pair{partPath, part}, std::pair{wholePath, whole}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
+        LogParser partIndex(partPath);
+        const int partCount = partIndex.count();
+        QVERIFY(partCount > 1000);
+        SummaryParser partSummary(partPath);
+        const MapForCounts partCounts = partSummary.countForSummary();
+        QVERIFY(!partCounts.isEmpty());
+
+        for (unsigned workers : {1u, 2u, 3u}) {
+            LogParser index(wholePath);
+            index.setWorkerCount(workers);
+            QSignalSpy progress(&index, &AbstractLogParser::percentRead);
+            QCOMPARE(index.count(), partCount * copies);
+            QVERIFY(progress.count() > 10);
+            QCOMPARE(progress.first().first().toInt(), 0);
+            QCOMPARE(progress.last().first().toInt(), 100);
+            for (int i = 1; i < progress.count(); ++i) {
+                QVERIFY(progress.at(i).first().toInt() > progress.at(i - 1).first().toInt());
+            }
+            // Positions all over the file, the last one included, hold the part's events in turn.
+            for (int position = 0; position < partCount * copies; position += 7919) {
+                for (const int at : {position, partCount * copies - 1 - position}) {
+                    const std::unique_ptr<Event> event = index.loadSingle(at);
+                    const std::unique_ptr<Event> expected = partIndex.loadSingle(at % partCount);
+                    QVERIFY(event && expected);
+                    QCOMPARE(event->dateTime(), expected->dateTime());
+                    QCOMPARE(event->messageId(), expected->messageId());
+                    QCOMPARE(event->source(), expected->source());
+                }
+            }
+
+            SummaryParser summary(wholePath);
+            summary.setWorkerCount(workers);
+            MapForCounts expected = partCounts;
+            for (auto p = expected.begin(); p != expected.end(); ++p) {
+                for (auto c = p->begin(); c != p->end(); ++c) {
+                    c->lastHour *= copies;
+                    c->lastDay *= copies;
+                    c->lastWeek *= copies;
+                }
+            }
+            QCOMPARE(summaryRows(summary.countForSummary()), summaryRows(expected));
+        }
     }
 
     void filter_data()
