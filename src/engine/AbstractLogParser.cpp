@@ -9,8 +9,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <system_error>
 #include <thread>
