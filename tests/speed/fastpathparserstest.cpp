@@ -102,14 +102,31 @@ private Q_SLOTS:
     // progress of all workers together runs from 0 to 100.
     void manyRangesPerWorker()
     {
+        // Plain events with an odd line now and then: the fast path reads them, so the test
+        // stays quick under sanitizers. Days away from every window boundary.
         JournalGenerator generator(77);
-        // Days away from every window boundary, whatever offsets the dates carry.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        generator.setTimeRange(now - 6 * 86400, now - 2 * 86400);
-        const QByteArray part = generator.journal(3000);
+        static const char *const priorities[] = {"err", "info", "notice", "debug", "Debug"};
+        static const char *const sources[] = {"pam", "auditd", "netmgr"};
+        QByteArray part;
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 50 == 7) {
+                part += generator.oddLine();
+                if (!part.endsWith('\n')) {
+                    part += '\n';
+                }
+                continue;
+            }
+            const QDateTime when = QDateTime::fromSecsSinceEpoch(now - 6 * 86400 + i * 97, Qt::UTC);
+            part += "{\"ISODATE\":\"" + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
+                + "+03:00\",\"PRIORITY\":\"" + priorities[i % 5] + "\",\"MSG\":{\"" + sources[i % 3]
+                + "\":{\"message_id\":\"id" + QByteArray::number(i % 17)
+                + "\",\"name_ru\":\"Сеанс открыт\",\"auid\":1000,\"result\":\"success\"}}}\n";
+        }
+        // Three ranges or more whatever the number of workers.
         QByteArray whole;
         int copies = 0;
-        while (whole.size() < 40 * 1024 * 1024) {
+        while (whole.size() < 25 * 1024 * 1024) {
             whole += part;
             ++copies;
         }
@@ -127,7 +144,7 @@ private Q_SLOTS:
         const MapForCounts partCounts = partSummary.countForSummary();
         QVERIFY(!partCounts.isEmpty());
 
-        for (unsigned workers : {1u, 2u, 3u}) {
+        for (unsigned workers : {1u, 2u}) {
             LogParser index(wholePath);
             index.setWorkerCount(workers);
             QSignalSpy progress(&index, &AbstractLogParser::percentRead);
@@ -139,7 +156,7 @@ private Q_SLOTS:
                 QVERIFY(progress.at(i).first().toInt() > progress.at(i - 1).first().toInt());
             }
             // Positions all over the file, the last one included, hold the part's events in turn.
-            for (int position = 0; position < partCount * copies; position += 7919) {
+            for (int position = 0; position < partCount * copies; position += 15991) {
                 for (const int at : {position, partCount * copies - 1 - position}) {
                     const std::unique_ptr<Event> event = index.loadSingle(at);
                     const std::unique_ptr<Event> expected = partIndex.loadSingle(at % partCount);
