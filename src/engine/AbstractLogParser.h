@@ -138,7 +138,7 @@ protected:
     qint64 m_skip = 0; // leading index entries hidden by hideCurrent
     qint64 m_lastSize = 0; // file size at the last refresh; 0: never indexed
     std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
-    std::mutex m_mutex; // guards m_offsets, m_counts, m_resumeAt and m_tailTaken while workers run
+    std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt and m_tailTaken while workers run
     std::vector<qint64> m_offsets; // ascending after every completed update
     // Offsets found by indexLines, by the start of the range, in chunks of fixed size: no
     // vector doubles while workers collect, and takeFound moves them into m_offsets in
