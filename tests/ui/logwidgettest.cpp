@@ -158,8 +158,9 @@ private Q_SLOTS:
         tab.restoreTable();
         QVERIFY(!tab.isCleared());
         QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 12"));
-        QTRY_COMPARE(view.messageIds(), QStringList({QStringLiteral("new0"), QStringLiteral("new1")}));
-        QCOMPARE(view.number(0), 11);
+        // The cleared view already lists the same two events (numbered from 1): wait for the reload.
+        QTRY_COMPARE(view.number(0), 11);
+        QCOMPARE(view.messageIds(), QStringList({QStringLiteral("new0"), QStringLiteral("new1")}));
     }
 
     void selectionKeptWhenPageReloads()
