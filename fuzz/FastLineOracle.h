@@ -5,53 +5,14 @@
 // three hold the fast path to the same standard: every certain answer must equal what
 // the reference parse says.
 
-#include "Dictionary.h"
 #include "Event.h"
 #include "FastLine.h"
 
 #include <QByteArray>
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 
 namespace FastLineOracle
 {
-// The summary count's reading of a line, done the slow way with the Qt parser.
-struct SummaryReading {
-    bool counted = false;
-    Event::Priority priority = Event::NoPriority;
-    QString source; // the MSG key as written (not mapped to "unrecognized")
-    qint64 msecs = 0;
-};
-
-inline SummaryReading summaryReading(const QByteArray &line)
-{
-    SummaryReading reading;
-    const QJsonDocument document = QJsonDocument::fromJson(line);
-    if (document.isNull()) {
-        return reading;
-    }
-    const QJsonObject top = document.object();
-    const Event::Priority priority = Event::priorityFromString(top.value(QLatin1String("PRIORITY")).toString());
-    if (!Dictionary::instance().hasPriority(priority)) {
-        return reading;
-    }
-    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
-    if (message.size() != 1) {
-        return reading;
-    }
-    const QDateTime date = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
-    if (!date.isValid()) {
-        return reading;
-    }
-    reading.counted = true;
-    reading.priority = priority;
-    reading.source = message.constBegin().key();
-    reading.msecs = date.toMSecsSinceEpoch();
-    return reading;
-}
-
 // A text field the fast path read as certain must be exactly the record's.
 inline bool sameText(const FastText &fast, const QString &reference)
 {
@@ -143,7 +104,7 @@ inline const char *disagreement(FastLineScanner &scanner, const QByteArray &line
         }
     }
     if (f.summary != FastLineFields::Summary::Unsure) {
-        const SummaryReading reading = summaryReading(line);
+        const FastLine::ReferenceSummary reading = FastLine::referenceSummary(line);
         if ((f.summary == FastLineFields::Summary::Count) != reading.counted) {
             return f.summary == FastLineFields::Summary::Count ? "summary counts a line the reference skips"
                                                                 : "summary skips a line the reference counts";

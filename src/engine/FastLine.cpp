@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTime>
 
 #include <algorithm>
@@ -314,6 +316,34 @@ bool referenceOnly()
 void setReferenceOnly(bool referenceOnly)
 {
     referenceOverride.store(referenceOnly ? 1 : 0, std::memory_order_relaxed);
+}
+
+ReferenceSummary referenceSummary(const QByteArray &line)
+{
+    ReferenceSummary reading;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (document.isNull()) {
+        return reading;
+    }
+    const QJsonObject top = document.object();
+    const Event::Priority priority = Event::priorityFromString(top.value(QLatin1String("PRIORITY")).toString());
+    if (!Dictionary::instance().hasPriority(priority)) {
+        return reading;
+    }
+    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
+    if (message.size() != 1) {
+        return reading;
+    }
+    const QDateTime date = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
+    if (!date.isValid()) {
+        return reading;
+    }
+    reading.counted = true;
+    reading.priority = priority;
+    reading.source = message.constBegin().key();
+    // Instants, whatever UTC offsets the texts carry.
+    reading.msecs = date.toMSecsSinceEpoch();
+    return reading;
 }
 
 namespace

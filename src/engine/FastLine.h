@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Event.h"
+
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -40,6 +43,16 @@ void setReferenceOnly(bool referenceOnly);
 // false for any other text, including many that QDateTime would still accept.
 // local tells whether the text had no offset (a date-time in the local time zone).
 bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local = nullptr);
+
+// The summary's reading of one line the slow way, with the Qt parser: the fallback of the
+// summary count where the fast reading is unsure, and the reference it must agree with.
+struct ReferenceSummary {
+    bool counted = false; // a known priority, a single-member MSG and a valid ISODATE
+    Event::Priority priority = Event::NoPriority;
+    QString source; // the MSG key as written (not mapped to "unrecognized")
+    qint64 msecs = 0; // the ISODATE instant
+};
+ReferenceSummary referenceSummary(const QByteArray &line);
 
 // Lines longer than this are always left to the reference parse.
 inline constexpr qsizetype MaxLineSize = 16 * 1024 * 1024;

@@ -53,10 +53,8 @@ QStringList synthesizedTexts()
 {
     QStringList texts = {QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("e"), QStringLiteral("E"),
                          QStringLiteral("T"),    QStringLiteral("Z"),     QStringLiteral("inf"), QStringLiteral("nan")};
-    static const char *const priorityWords[] = {"emergency", "alert",  "critical",      "error",
-                                                "warning",   "notice", "informational", "debug"};
-    for (const char *word : priorityWords) {
-        texts << QCoreApplication::translate("QObject", word);
+    for (int priority = Event::Emergency; priority <= Event::Debug; ++priority) {
+        texts << FilterMatcher::searchPriorityText(priority);
     }
     const Dictionary &dictionary = Dictionary::instance();
     for (const QString &name : dictionary.priorityNames()) {

@@ -1,12 +1,9 @@
 #include "SummaryParser.h"
 
-#include "Dictionary.h"
 #include "FastLine.h"
 #include "LineReader.h"
 
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <array>
 #include <vector>
@@ -103,31 +100,12 @@ LineVerdict judge(const JournalLine &raw, const Windows &w, FastLineScanner &sca
         }
         return verdict;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(raw.data, raw.size));
-    if (document.isNull()) {
+    const FastLine::ReferenceSummary reading = FastLine::referenceSummary(QByteArray::fromRawData(raw.data, raw.size));
+    if (!reading.counted || !place(verdict, reading.msecs, w)) {
         return verdict;
     }
-    const QJsonObject top = document.object();
-    const Dictionary &dictionary = Dictionary::instance();
-    const Event::Priority priority = Event::priorityFromString(top.value(QLatin1String("PRIORITY")).toString());
-    if (!dictionary.hasPriority(priority)) {
-        return verdict;
-    }
-    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
-    if (message.size() != 1) {
-        return verdict;
-    }
-    const QDateTime date = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
-    if (!date.isValid()) {
-        return verdict;
-    }
-    // Instants, whatever UTC offsets the texts carry.
-    if (!place(verdict, date.toMSecsSinceEpoch(), w)) {
-        return verdict;
-    }
-    const QString key = message.begin().key();
-    verdict.priority = priority;
-    verdict.source = sources.resolve(key);
+    verdict.priority = reading.priority;
+    verdict.source = sources.resolve(reading.source);
     return verdict;
 }
 

@@ -84,12 +84,20 @@ FilterMatcher::FilterMatcher(const FilterPack &pack)
         d->caseSensitivity = m_pack.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
         d->regex = QRegExp(searchPattern(m_pack.search, m_pack.wholeWord), d->caseSensitivity, QRegExp::RegExp);
         for (int i = 0; i < priorityWordCount; ++i) {
-            d->priorityTexts[i] = i == 0 ? QString() : QCoreApplication::translate("QObject", priorityWords[i]);
+            d->priorityTexts[i] = searchPriorityText(i);
         }
     }
 }
 
 FilterMatcher::~FilterMatcher() = default;
+
+QString FilterMatcher::searchPriorityText(int priority)
+{
+    if (priority < 1 || priority >= priorityWordCount) {
+        return QString();
+    }
+    return QCoreApplication::translate("QObject", priorityWords[priority]);
+}
 
 bool FilterMatcher::matches(const Event &event) const
 {

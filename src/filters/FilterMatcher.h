@@ -22,6 +22,10 @@ public:
 
     const FilterPack &pack() const { return m_pack; }
 
+    // The word the keyword search reads for a priority, translated (context "QObject");
+    // level 7 is "informational". Empty for levels without a word.
+    static QString searchPriorityText(int priority);
+
 private:
     struct Private;
     FilterPack m_pack;
