@@ -298,6 +298,62 @@
         <source> (filtered)</source>
         <translation> (отфильтровано)</translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Event details</source>
+        <translation>Подробности события</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Экспорт</translation>
+    </message>
+    <message>
+        <source>Log export</source>
+        <translation>Экспорт журнала</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>Фильтр</translation>
+    </message>
+    <message>
+        <source>Message filter</source>
+        <translation>Фильтр сообщений</translation>
+    </message>
+    <message>
+        <source>Summary of events</source>
+        <translation>Сводка событий</translation>
+    </message>
+    <message>
+        <source>Show log info</source>
+        <translation>Сведения о журнале</translation>
+    </message>
+    <message>
+        <source>Application settings</source>
+        <translation>Настройки приложения</translation>
+    </message>
+    <message>
+        <source>Notification settings</source>
+        <translation>Настройки уведомлений</translation>
+    </message>
+    <message>
+        <source>Disable notifications sending</source>
+        <translation>Отключить отправку уведомлений</translation>
+    </message>
+    <message>
+        <source>Enable notifications sending</source>
+        <translation>Включить отправку уведомлений</translation>
+    </message>
+    <message>
+        <source>Edit list</source>
+        <translation>Изменить список</translation>
+    </message>
 </context>
 <context>
     <name>PageWidget</name>

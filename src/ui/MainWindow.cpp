@@ -41,58 +41,30 @@ struct ActionSpec {
 };
 
 const ActionSpec actionSpecs[] = {
-    {"actionOpenLog",
-     QT_TRANSLATE_NOOP("MainWindow", "Open log"),
-     QT_TRANSLATE_NOOP("MainWindow", "Open log"),
-     "document-open",
-     QKeySequence(Qt::CTRL | Qt::Key_O),
-     true,
-     false,
-     nullptr},
+    // clang-format off
+    {"actionOpenLog", QT_TRANSLATE_NOOP("MainWindow", "Open log"), QT_TRANSLATE_NOOP("MainWindow", "Open log"), "document-open", QKeySequence(Qt::CTRL | Qt::Key_O), true, false, nullptr},
+    {"actionCopy", QT_TRANSLATE_NOOP("MainWindow", "Copy"), QT_TRANSLATE_NOOP("MainWindow", "Copy"), "edit-copy", QKeySequence(Qt::CTRL | Qt::Key_C), false, false, nullptr},
+    {"actionEventDetails", "", QT_TRANSLATE_NOOP("MainWindow", "Event details"), "view-calendar-agenda", {}, false, false, nullptr},
+    {"actionPrint", QT_TRANSLATE_NOOP("MainWindow", "Print"), QT_TRANSLATE_NOOP("MainWindow", "Print"), "document-print", QKeySequence(Qt::CTRL | Qt::Key_P), true, false, nullptr},
+    {"actionExport", QT_TRANSLATE_NOOP("MainWindow", "Export"), QT_TRANSLATE_NOOP("MainWindow", "Log export"), "document-export", QKeySequence(Qt::CTRL | Qt::Key_E), true, false, nullptr},
     {"actionExit", QT_TRANSLATE_NOOP("MainWindow", "Exit"), nullptr, "application-exit", QKeySequence(Qt::CTRL | Qt::Key_Q), true, false, nullptr},
-    {"actionStartReading",
-     QT_TRANSLATE_NOOP("MainWindow", "Start reading"),
-     QT_TRANSLATE_NOOP("MainWindow", "Start reading"),
-     "media-playback-start",
-     {},
-     true,
-     false,
-     nullptr},
-    {"actionStopReading",
-     QT_TRANSLATE_NOOP("MainWindow", "Stop reading"),
-     QT_TRANSLATE_NOOP("MainWindow", "Stop reading"),
-     "media-playback-stop",
-     {},
-     true,
-     false,
-     nullptr},
-    {"actionClearTable",
-     QT_TRANSLATE_NOOP("MainWindow", "Clear table"),
-     QT_TRANSLATE_NOOP("MainWindow", "Clear table"),
-     "edit-clear",
-     {},
-     true,
-     false,
-     nullptr},
-    {"actionRefreshLog",
-     QT_TRANSLATE_NOOP("MainWindow", "Refresh log"),
-     QT_TRANSLATE_NOOP("MainWindow", "Refresh log"),
-     "task-recurring",
-     {},
-     false,
-     false,
-     nullptr},
-    {"actionShowDetails",
-     QT_TRANSLATE_NOOP("MainWindow", "Show details"),
-     QT_TRANSLATE_NOOP("MainWindow", "Show details"),
-     "view-split-top-bottom",
-     {},
-     true,
-     true,
-     nullptr},
+    {"actionStartReading", QT_TRANSLATE_NOOP("MainWindow", "Start reading"), QT_TRANSLATE_NOOP("MainWindow", "Start reading"), "media-playback-start", {}, true, false, nullptr},
+    {"actionStopReading", QT_TRANSLATE_NOOP("MainWindow", "Stop reading"), QT_TRANSLATE_NOOP("MainWindow", "Stop reading"), "media-playback-stop", {}, true, false, nullptr},
+    {"actionClearTable", QT_TRANSLATE_NOOP("MainWindow", "Clear table"), QT_TRANSLATE_NOOP("MainWindow", "Clear table"), "edit-clear", {}, true, false, nullptr},
+    {"actionRefreshLog", QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), "task-recurring", {}, false, false, nullptr},
+    {"actionFilter", QT_TRANSLATE_NOOP("MainWindow", "Filter"), QT_TRANSLATE_NOOP("MainWindow", "Message filter"), "view-filter", {}, true, false, nullptr},
+    {"actionSummary", QT_TRANSLATE_NOOP("MainWindow", "Summary of events"), QT_TRANSLATE_NOOP("MainWindow", "Summary of events"), "view-list-text", {}, true, false, nullptr},
+    {"actionShowLogInfo", QT_TRANSLATE_NOOP("MainWindow", "Show log info"), QT_TRANSLATE_NOOP("MainWindow", "Show log info"), "help-about", {}, true, false, nullptr},
+    {"actionApplicationSettings", QT_TRANSLATE_NOOP("MainWindow", "Application settings"), QT_TRANSLATE_NOOP("MainWindow", "Application settings"), "gear", {}, true, false, nullptr},
+    {"actionShowDetails", QT_TRANSLATE_NOOP("MainWindow", "Show details"), QT_TRANSLATE_NOOP("MainWindow", "Show details"), "view-split-top-bottom", {}, true, true, nullptr},
     {"actionFilterById", QT_TRANSLATE_NOOP("MainWindow", "Filter by message ID"), nullptr, "view-filter", {}, true, false, "filterById"},
+    {"actionNotifyById", QT_TRANSLATE_NOOP("MainWindow", "Notification settings"), nullptr, "dialog-warning", {}, true, false, "notifyById"},
+    {"actionDisableNotifications", QT_TRANSLATE_NOOP("MainWindow", "Disable notifications sending"), nullptr, "dialog-cancel", {}, true, false, "disableNotifications"},
+    {"actionEnableNotifications", QT_TRANSLATE_NOOP("MainWindow", "Enable notifications sending"), nullptr, "legalmoves", {}, true, false, "enableNotifications"},
     {"actionAddToFavorites", QT_TRANSLATE_NOOP("MainWindow", "Add to favorites"), nullptr, "list-add", {}, true, false, "addToFavs"},
     {"actionRemoveFromFavorites", QT_TRANSLATE_NOOP("MainWindow", "Remove from favorites"), nullptr, "list-remove", {}, true, false, "removeFromFavs"},
+    {"actionEditFavorites", QT_TRANSLATE_NOOP("MainWindow", "Edit list"), nullptr, "pencil", {}, true, false, nullptr},
+    // clang-format on
 };
 
 }
@@ -165,7 +137,7 @@ void MainWindow::createProgressBar()
 void MainWindow::createActions()
 {
     for (const ActionSpec &spec : actionSpecs) {
-        auto *action = new QAction(QIcon::fromTheme(QString::fromLatin1(spec.icon)), tr(spec.text), this);
+        auto *action = new QAction(QIcon::fromTheme(QString::fromLatin1(spec.icon)), spec.text[0] ? tr(spec.text) : QString(), this);
         action->setObjectName(QString::fromLatin1(spec.objectName));
         if (spec.toolTip)
             action->setToolTip(tr(spec.toolTip));
@@ -186,6 +158,18 @@ void MainWindow::createActions()
     m_filterById = action(QStringLiteral("actionFilterById"));
     m_addToFavorites = action(QStringLiteral("actionAddToFavorites"));
     m_removeFromFavorites = action(QStringLiteral("actionRemoveFromFavorites"));
+    m_copy = action(QStringLiteral("actionCopy"));
+    m_eventDetails = action(QStringLiteral("actionEventDetails"));
+    m_print = action(QStringLiteral("actionPrint"));
+    m_export = action(QStringLiteral("actionExport"));
+    m_filter = action(QStringLiteral("actionFilter"));
+    m_summary = action(QStringLiteral("actionSummary"));
+    m_showLogInfo = action(QStringLiteral("actionShowLogInfo"));
+    m_applicationSettings = action(QStringLiteral("actionApplicationSettings"));
+    m_notifyById = action(QStringLiteral("actionNotifyById"));
+    m_disableNotifications = action(QStringLiteral("actionDisableNotifications"));
+    m_enableNotifications = action(QStringLiteral("actionEnableNotifications"));
+    m_editFavorites = action(QStringLiteral("actionEditFavorites"));
     m_showDetails->setChecked(true);
 
     connect(m_openLog, &QAction::triggered, this, &MainWindow::openLogAction);
@@ -198,6 +182,17 @@ void MainWindow::createActions()
     connect(m_filterById, &QAction::triggered, this, &MainWindow::filterBySelectedId);
     connect(m_addToFavorites, &QAction::triggered, this, &MainWindow::addToFavorites);
     connect(m_removeFromFavorites, &QAction::triggered, this, &MainWindow::removeFromFavorites);
+    connect(m_copy, &QAction::triggered, this, &MainWindow::copyEvents);
+    connect(m_eventDetails, &QAction::triggered, this, &MainWindow::eventDetailsClicked);
+    connect(m_print, &QAction::triggered, this, &MainWindow::printClicked);
+    connect(m_export, &QAction::triggered, this, &MainWindow::exportClicked);
+    connect(m_filter, &QAction::triggered, this, &MainWindow::filterClicked);
+    connect(m_summary, &QAction::triggered, this, &MainWindow::summaryClicked);
+    connect(m_showLogInfo, &QAction::triggered, this, &MainWindow::showLogInfo);
+    connect(m_applicationSettings, &QAction::triggered, this, &MainWindow::applicationSettingsClicked);
+    connect(m_editFavorites, &QAction::triggered, this, &MainWindow::editFavoritesClicked);
+    for (QAction *notification : {m_notifyById, m_disableNotifications, m_enableNotifications})
+        connect(notification, &QAction::triggered, this, &MainWindow::notificationActionTriggered);
 }
 
 QAction *MainWindow::action(const QString &objectName) const
@@ -212,8 +207,12 @@ void MainWindow::createMenus()
     QMenu *file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("menuFile"));
     file->addAction(m_openLog);
+    file->addAction(m_copy);
     m_recentMenu = file->addMenu(tr("Recently opened files"));
     m_recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    file->addSeparator();
+    file->addAction(m_print);
+    file->addAction(m_export);
     file->addSeparator();
     file->addAction(m_exit);
 
@@ -224,8 +223,11 @@ void MainWindow::createMenus()
     log->addSeparator();
     log->addAction(m_clearTable);
     log->addAction(m_refreshLog);
+    log->addAction(m_filter);
     m_savedFiltersMenu = log->addMenu(tr("Saved filters"));
     m_savedFiltersMenu->setObjectName(QStringLiteral("savedFiltersMenu"));
+    log->addAction(m_summary);
+    log->addAction(m_showLogInfo);
 
     // The favourites are reached from the menu bar, right after the log menu.
     m_favoritesMenu = bar->addMenu(tr("Favorite events"));
@@ -233,6 +235,7 @@ void MainWindow::createMenus()
 
     QMenu *settings = bar->addMenu(tr("&Settings"));
     settings->setObjectName(QStringLiteral("menuSettings"));
+    settings->addAction(m_applicationSettings);
     settings->addAction(m_showDetails);
 
     bar->addMenu(new KelvHelpMenu(this));
@@ -252,12 +255,21 @@ void MainWindow::createToolBar()
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
     m_toolBar->addAction(m_openLog);
+    m_toolBar->addAction(m_copy);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_eventDetails);
+    m_toolBar->addAction(m_print);
+    m_toolBar->addAction(m_export);
+    m_toolBar->addAction(m_summary);
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_startReading);
     m_toolBar->addAction(m_stopReading);
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_clearTable);
     m_toolBar->addAction(m_refreshLog);
+    m_toolBar->addAction(m_filter);
+    m_toolBar->addSeparator();
+    m_toolBar->addAction(m_showLogInfo);
     m_toolBar->addSeparator();
     createColumnsBox();
     m_toolBar->addWidget(m_columnsBox);
@@ -343,7 +355,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 QList<QAction *> MainWindow::contextActions(bool filtered) const
 {
-    QList<QAction *> actions{m_filterById};
+    QList<QAction *> actions{m_print, m_copy, m_filterById, m_notifyById, m_enableNotifications, m_disableNotifications};
     if (filtered)
         actions << m_addToFavorites << m_removeFromFavorites;
     return actions;
@@ -366,6 +378,8 @@ LogWidget *MainWindow::openLog(const QString &path, bool isMain)
 void MainWindow::addLogTab(LogWidget *widget, const QString &title)
 {
     connect(widget, &LogWidget::feedbackRequest, this, &MainWindow::setFeedbackMessage);
+    connect(widget, &LogWidget::selectionChanged, this, &MainWindow::selectionChanged);
+    connect(widget, &LogWidget::showDetails, this, &MainWindow::showEventDetails);
     const int index = ui->tabWidget->addTab(widget, title);
     ui->tabWidget->setCurrentIndex(index);
     ui->tabWidget->repaint();
@@ -690,7 +704,10 @@ void MainWindow::updateFavoritesMenu()
             applyFilter(messageIdFilter(id));
         });
     }
-    m_favoritesMenu->setEnabled(!m_favoritesMenu->isEmpty());
+    // "Edit list" is the only way to the editor, so the menu always offers it.
+    if (!m_favoritesMenu->isEmpty())
+        m_favoritesMenu->addSeparator();
+    m_favoritesMenu->addAction(m_editFavorites);
 }
 
 // ---- window state -------------------------------------------------------------------
@@ -735,4 +752,69 @@ void MainWindow::saveWindowSettings()
         config.visibleParameters = checkedParameters();
         config.visibleGroups = checkedGroups();
     }
+}
+
+// ---- side windows and jobs ----------------------------------------------------------
+
+void MainWindow::selectionChanged(bool selected)
+{
+    m_eventDetails->setEnabled(selected);
+    m_copy->setEnabled(selected);
+}
+
+void MainWindow::eventDetailsClicked()
+{
+    // TODO(issue F): details window
+}
+
+void MainWindow::showEventDetails(const EventGenerator *generator, int pos)
+{
+    Q_UNUSED(generator)
+    Q_UNUSED(pos)
+    // TODO(issue F): details window
+}
+
+void MainWindow::copyEvents()
+{
+    // TODO(issue F): copy
+}
+
+void MainWindow::summaryClicked()
+{
+    // TODO(issue F): summary dialog
+}
+
+void MainWindow::showLogInfo()
+{
+    // TODO(issue F): log file information
+}
+
+void MainWindow::printClicked()
+{
+    // TODO(issue G): printer dialog
+}
+
+void MainWindow::exportClicked()
+{
+    // TODO(issue G): export dialog
+}
+
+void MainWindow::filterClicked()
+{
+    // TODO(issue E): filter window
+}
+
+void MainWindow::applicationSettingsClicked()
+{
+    // TODO(issue E): journal settings dialog
+}
+
+void MainWindow::editFavoritesClicked()
+{
+    // TODO(issue E): favourites editor
+}
+
+void MainWindow::notificationActionTriggered()
+{
+    // TODO(issue H): notification commands; the action is sender(), told apart by its data
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Event.h"
+#include "EventGenerator.h"
 #include "FilterPack.h"
 #include "ParameterGroup.h"
 
@@ -149,6 +150,11 @@ public Q_SLOTS:
     // Settings that the tabs read (page size) changed: refresh every tab.
     void settingsChanged();
     void filterFromSummary(Event::Priority priority, const QString &source);
+    // Enables "Event details" and "Copy" while the current tab has selected rows.
+    void selectionChanged(bool selected);
+    void eventDetailsClicked();
+    void showEventDetails(const EventGenerator *generator, int pos);
+    void copyEvents();
 
 protected:
     // Keeps the "Show columns" list open while the user ticks entries.
@@ -172,6 +178,15 @@ private:
     void filterBySelectedId();
     void addToFavorites();
     void removeFromFavorites();
+    void summaryClicked();
+    void showLogInfo();
+    void printClicked();
+    void exportClicked();
+    void filterClicked();
+    void applicationSettingsClicked();
+    void editFavoritesClicked();
+    // The one slot of the three notification actions; they differ by their data string.
+    void notificationActionTriggered();
 
     std::unique_ptr<Ui::MainWindow> ui;
     const int mainTabIndex = 0;
@@ -187,6 +202,18 @@ private:
     QAction *m_filterById = nullptr;
     QAction *m_addToFavorites = nullptr;
     QAction *m_removeFromFavorites = nullptr;
+    QAction *m_copy = nullptr;
+    QAction *m_eventDetails = nullptr;
+    QAction *m_print = nullptr;
+    QAction *m_export = nullptr;
+    QAction *m_filter = nullptr;
+    QAction *m_summary = nullptr;
+    QAction *m_showLogInfo = nullptr;
+    QAction *m_applicationSettings = nullptr;
+    QAction *m_notifyById = nullptr;
+    QAction *m_disableNotifications = nullptr;
+    QAction *m_enableNotifications = nullptr;
+    QAction *m_editFavorites = nullptr;
 
     QMenu *m_recentMenu = nullptr; // all menus: children of the menu bar
     QMenu *m_savedFiltersMenu = nullptr;

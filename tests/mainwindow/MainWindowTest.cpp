@@ -65,6 +65,15 @@ QString settingsFile()
 }
 }
 
+// Entry texts of a menu or tool bar in order: separators as "|", a text-less action by its tool tip.
+static QStringList entryTexts(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (QAction *entry : actions)
+        texts << (entry->isSeparator() ? QStringLiteral("|") : entry->text().isEmpty() ? entry->toolTip() : entry->text());
+    return texts;
+}
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -229,9 +238,59 @@ private Q_SLOTS:
         QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 10"));
     }
 
+    void menusAndToolBarInOrder()
+    {
+        const QList<QAction *> bar = m_window->menuBar()->actions();
+        QCOMPARE(entryTexts(bar.at(0)->menu()->actions()),
+                 (QStringList{QStringLiteral("Open log"),
+                              QStringLiteral("Copy"),
+                              QStringLiteral("Recently opened files"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Print"),
+                              QStringLiteral("Export"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Exit")}));
+        QCOMPARE(entryTexts(bar.at(1)->menu()->actions()),
+                 (QStringList{QStringLiteral("Start reading"),
+                              QStringLiteral("Stop reading"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Clear table"),
+                              QStringLiteral("Refresh log"),
+                              QStringLiteral("Filter"),
+                              QStringLiteral("Saved filters"),
+                              QStringLiteral("Summary of events"),
+                              QStringLiteral("Show log info")}));
+        QCOMPARE(entryTexts(bar.at(3)->menu()->actions()), (QStringList{QStringLiteral("Application settings"), QStringLiteral("Show details")}));
+        QStringList tools = entryTexts(m_window->toolBar()->actions());
+        tools.removeLast(); // the "Show columns" box
+        QCOMPARE(tools,
+                 (QStringList{QStringLiteral("Open log"),
+                              QStringLiteral("Copy"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Event details"),
+                              QStringLiteral("Print"),
+                              QStringLiteral("Export"),
+                              QStringLiteral("Summary of events"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Start reading"),
+                              QStringLiteral("Stop reading"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Clear table"),
+                              QStringLiteral("Refresh log"),
+                              QStringLiteral("Filter"),
+                              QStringLiteral("|"),
+                              QStringLiteral("Show log info"),
+                              QStringLiteral("|")}));
+        QVERIFY(m_window->action(QStringLiteral("actionEventDetails"))->text().isEmpty());
+        QCOMPARE(m_window->action(QStringLiteral("actionExport"))->toolTip(), QStringLiteral("Log export"));
+        QCOMPARE(m_window->action(QStringLiteral("actionFilter"))->toolTip(), QStringLiteral("Message filter"));
+    }
+
     void favouritesMenuFollowsTheList()
     {
-        QVERIFY(m_window->favoritesMenu()->actions().isEmpty());
+        // Only "Edit list" while there are no favourites: it is the only way to the editor.
+        QCOMPARE(entryTexts(m_window->favoritesMenu()->actions()), QStringList{QStringLiteral("Edit list")});
+        QVERIFY(m_window->favoritesMenu()->isEnabled());
         QAction *add = m_window->action(QStringLiteral("actionAddToFavorites"));
         add->trigger(); // no selection: no empty favourite
         QVERIFY(ConfigHandler::config().favorites.empty());
@@ -240,10 +299,8 @@ private Q_SLOTS:
         add->trigger();
         selectRow(tab(0), 0);
         add->trigger();
-        QStringList entries;
-        for (QAction *entry : m_window->favoritesMenu()->actions())
-            entries << entry->text();
-        QCOMPARE(entries, (QStringList{QStringLiteral("session_close"), QStringLiteral("session_open")}));
+        QCOMPARE(entryTexts(m_window->favoritesMenu()->actions()),
+                 (QStringList{QStringLiteral("session_close"), QStringLiteral("session_open"), QStringLiteral("|"), QStringLiteral("Edit list")}));
 
         m_window->favoritesMenu()->actions().at(1)->trigger();
         QCOMPARE(tabs()->count(), 2);
@@ -253,8 +310,8 @@ private Q_SLOTS:
         tabs()->setCurrentIndex(0);
         selectRow(tab(0), 1);
         m_window->action(QStringLiteral("actionRemoveFromFavorites"))->trigger();
-        QCOMPARE(m_window->favoritesMenu()->actions().size(), 1);
-        QCOMPARE(m_window->favoritesMenu()->actions().at(0)->text(), QStringLiteral("session_open"));
+        QCOMPARE(entryTexts(m_window->favoritesMenu()->actions()),
+                 (QStringList{QStringLiteral("session_open"), QStringLiteral("|"), QStringLiteral("Edit list")}));
     }
 
     void savedFiltersMenuFollowsWrites()
