@@ -23,6 +23,12 @@ cp -r data/sources "$ROOT/etc/kelv-event-viewer/sources"
 cp -r data/emp "$ROOT/etc/kelv-event-viewer/emp"
 cp -r data/event-settings "$ROOT/usr/share/syslog-ng-mod-orvan/event-settings"
 cp data/logrotate/syslog-ng-mod-orvan "$ROOT/etc/logrotate.d/"
+# Notifications are on for a few IDs of the demo journal, so that its context menu offers
+# both "Enable" and "Disable"; the demo user may remove these files with their own rights.
+mkdir -p "$ROOT/etc/syslog-ng/conf.d"
+for id in failed_authorization sudo_exec usb_attach; do
+    printf '# Desktop notifications for %s (demo)\n' "$id" > "$ROOT/etc/syslog-ng/conf.d/mod-orvan-$id.conf"
+done
 
 if [ ! -x "$BIN/demo-journal" ]; then
     echo "demo-journal is not built; run ./run.sh (or scripts/build.sh) first." >&2
@@ -38,6 +44,7 @@ describe() {
     echo "Rotated log:    $ROOT/tavrel/log/orvan/events.1.gz"
     echo "Message sources: $(ls "$ROOT/etc/kelv-event-viewer/sources" | tr '\n' ' ')"
     echo "Event types:    $(ls "$ROOT/usr/share/syslog-ng-mod-orvan/event-settings" | tr '\n' ' ')"
+    echo "Notifications:  $(ls "$ROOT/etc/syslog-ng/conf.d" | tr '\n' ' ')"
     echo "Settings home:  $SETTINGS_HOME"
 }
 

@@ -319,6 +319,32 @@
         <translation>Экспорт журнала</translation>
     </message>
     <message>
+        <source>Print events</source>
+        <translation>Печать событий</translation>
+    </message>
+    <message>
+        <source>Export events</source>
+        <translation>Экспорт событий</translation>
+    </message>
+    <message>
+        <source>An export or print of this log is still running.</source>
+        <translation>Экспорт или печать этого журнала ещё не завершены.</translation>
+    </message>
+    <message>
+        <source>A print job is still running.</source>
+        <translation>Задание печати ещё выполняется.</translation>
+    </message>
+    <message>
+        <source>The file name %1 ends with none of %2. Nothing was written.</source>
+        <translation>Имя файла %1 не оканчивается ни на одно из: %2. Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The events could not be exported to %1.
+%2</source>
+        <translation>Не удалось экспортировать события в %1.
+%2</translation>
+    </message>
+    <message>
         <source>Filter</source>
         <translation>Фильтр</translation>
     </message>
@@ -659,6 +685,458 @@
     <message>
         <source>debug</source>
         <translation>отладка</translation>
+    </message>
+</context>
+<context>
+    <name>DetailsWindow</name>
+    <message>
+        <source>Event details</source>
+        <translation>Подробности события</translation>
+    </message>
+    <message>
+        <source>Previous message</source>
+        <translation>Предыдущее сообщение</translation>
+    </message>
+    <message>
+        <source>Next message</source>
+        <translation>Следующее сообщение</translation>
+    </message>
+    <message>
+        <source>Print message</source>
+        <translation>Печать сообщения</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>EVENT DETAILS</source>
+        <translation>ПОДРОБНОСТИ СОБЫТИЯ</translation>
+    </message>
+</context>
+<context>
+    <name>TextViewWindow</name>
+    <message>
+        <source>Text view</source>
+        <translation>Просмотр текста</translation>
+    </message>
+</context>
+<context>
+    <name>SummaryDialog</name>
+    <message>
+        <source>Summary of events</source>
+        <translation>Сводка событий</translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Приоритет</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Hour</source>
+        <translation>Час</translation>
+    </message>
+    <message>
+        <source>Day</source>
+        <translation>Сутки</translation>
+    </message>
+    <message>
+        <source>Week</source>
+        <translation>Неделя</translation>
+    </message>
+</context>
+<context>
+    <name>LogInfoWindow</name>
+    <message>
+        <source>Log file information</source>
+        <translation>Сведения о файле журнала</translation>
+    </message>
+    <message>
+        <source>Log name:</source>
+        <translation>Имя журнала:</translation>
+    </message>
+    <message>
+        <source>Log size:</source>
+        <translation>Размер журнала:</translation>
+    </message>
+    <message>
+        <source>Birth time:</source>
+        <translation>Время создания:</translation>
+    </message>
+    <message>
+        <source>Last modified:</source>
+        <translation>Последнее изменение:</translation>
+    </message>
+    <message>
+        <source>Rotation scheme:</source>
+        <translation>Схема ротации:</translation>
+    </message>
+    <message>
+        <source>bytes</source>
+        <translation>байт</translation>
+    </message>
+    <message>
+        <source>kilobytes</source>
+        <translation>килобайт</translation>
+    </message>
+    <message>
+        <source>megabytes</source>
+        <translation>мегабайт</translation>
+    </message>
+    <message>
+        <source>gigabytes</source>
+        <translation>гигабайт</translation>
+    </message>
+    <message>
+        <source>daily</source>
+        <translation>ежедневно</translation>
+    </message>
+    <message>
+        <source>weekly</source>
+        <translation>еженедельно</translation>
+    </message>
+    <message>
+        <source>monthly</source>
+        <translation>ежемесячно</translation>
+    </message>
+    <message>
+        <source>yearly</source>
+        <translation>ежегодно</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationCommands</name>
+    <message>
+        <source>kelv-admin-events is not installed.</source>
+        <translation>Программа kelv-admin-events не установлена.</translation>
+    </message>
+    <message>
+        <source>KAuth returned an error code: </source>
+        <translation>KAuth вернул код ошибки: </translation>
+    </message>
+</context>
+<context>
+    <name>FilterWindow</name>
+    <message>
+        <source>Message filter</source>
+        <translation>Фильтр сообщений</translation>
+    </message>
+    <message>
+        <source>Saved filters</source>
+        <translation>Сохранённые фильтры</translation>
+    </message>
+    <message>
+        <source>Save filter</source>
+        <translation>Сохранить фильтр</translation>
+    </message>
+    <message>
+        <source>Save filter as</source>
+        <translation>Сохранить фильтр как</translation>
+    </message>
+    <message>
+        <source>Delete filter</source>
+        <translation>Удалить фильтр</translation>
+    </message>
+    <message>
+        <source>Main parameters</source>
+        <translation>Основные параметры</translation>
+    </message>
+    <message>
+        <source>Additional parameters</source>
+        <translation>Дополнительные параметры</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>keyword search...</source>
+        <translation>поиск по ключевому слову...</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>С</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>По</translation>
+    </message>
+    <message>
+        <source>Message ID</source>
+        <translation>ID сообщения</translation>
+    </message>
+    <message>
+        <source>Event type</source>
+        <translation>Тип события</translation>
+    </message>
+    <message>
+        <source>Event types</source>
+        <translation>Типы событий</translation>
+    </message>
+    <message>
+        <source>Event name contains text</source>
+        <translation>Название события содержит текст</translation>
+    </message>
+    <message>
+        <source>authorization</source>
+        <translation>авторизация</translation>
+    </message>
+    <message>
+        <source>Event name doesn&apos;t contain</source>
+        <translation>Название события не содержит</translation>
+    </message>
+    <message>
+        <source>successed</source>
+        <translation>успешно</translation>
+    </message>
+    <message>
+        <source>Message sources</source>
+        <translation>Источники сообщений</translation>
+    </message>
+    <message>
+        <source>Priority</source>
+        <translation>Приоритет</translation>
+    </message>
+    <message>
+        <source> is empty.</source>
+        <translation> не заполнено.</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>Выбрать все</translation>
+    </message>
+    <message>
+        <source>Custom events</source>
+        <translation>Пользовательские события</translation>
+    </message>
+    <message>
+        <source>No filters selected.</source>
+        <translation>Не выбрано ни одного условия фильтра.</translation>
+    </message>
+    <message>
+        <source>Start time is greater than current.</source>
+        <translation>Время начала больше текущего.</translation>
+    </message>
+    <message>
+        <source>Start time is greater than end time.</source>
+        <translation>Время начала больше времени окончания.</translation>
+    </message>
+    <message>
+        <source>Message ID is empty</source>
+        <translation>ID сообщения не заполнен</translation>
+    </message>
+    <message>
+        <source>No event types selected.</source>
+        <translation>Не выбрано ни одного типа событий.</translation>
+    </message>
+    <message>
+        <source>is empty.</source>
+        <translation>не заполнено.</translation>
+    </message>
+    <message>
+        <source>is a part of</source>
+        <translation>является частью</translation>
+    </message>
+    <message>
+        <source>No message priorities selected.</source>
+        <translation>Не выбрано ни одного приоритета сообщений.</translation>
+    </message>
+    <message>
+        <source>The search field is empty</source>
+        <translation>Поле поиска не заполнено</translation>
+    </message>
+    <message>
+        <source> is incorrect.</source>
+        <translation> заполнено неверно.</translation>
+    </message>
+    <message>
+        <source>Not selected</source>
+        <translation>Не выбран</translation>
+    </message>
+    <message>
+        <source>Event_Log_Filter_</source>
+        <translation>Фильтр_журнала_событий_</translation>
+    </message>
+    <message>
+        <source>Filter saving</source>
+        <translation>Сохранение фильтра</translation>
+    </message>
+    <message>
+        <source>Do you want to rewrite selected filter?</source>
+        <translation>Перезаписать выбранный фильтр?</translation>
+    </message>
+    <message>
+        <source>Filter deleting</source>
+        <translation>Удаление фильтра</translation>
+    </message>
+    <message>
+        <source>Do you want to delete selected filter?</source>
+        <translation>Удалить выбранный фильтр?</translation>
+    </message>
+</context>
+<context>
+    <name>SearchParametersEditor</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Case sensitive</source>
+        <translation>С учётом регистра</translation>
+    </message>
+    <message>
+        <source>Only whole words</source>
+        <translation>Только слова целиком</translation>
+    </message>
+</context>
+<context>
+    <name>FilterHandler</name>
+    <message>
+        <source>Filter saving</source>
+        <translation>Сохранение фильтра</translation>
+    </message>
+    <message>
+        <source>Filter name</source>
+        <translation>Имя фильтра</translation>
+    </message>
+    <message>
+        <source>Filter with this name already exists. Do you want to rewrite selected filter?</source>
+        <translation>Фильтр с таким именем уже существует. Перезаписать выбранный фильтр?</translation>
+    </message>
+</context>
+<context>
+    <name>FavoriteIdsEditor</name>
+    <message>
+        <source>Favorite message IDs</source>
+        <translation>Избранные ID сообщений</translation>
+    </message>
+    <message>
+        <source>This ID is already in the favorites.</source>
+        <translation>Этот ID уже есть в избранном.</translation>
+    </message>
+</context>
+<context>
+    <name>JournalSettings</name>
+    <message>
+        <source>Application settings</source>
+        <translation>Настройки приложения</translation>
+    </message>
+    <message>
+        <source>Main log file</source>
+        <translation>Основной файл журнала</translation>
+    </message>
+    <message>
+        <source>Messages per page</source>
+        <translation>Сообщений на странице</translation>
+    </message>
+    <message>
+        <source>New main log file path will be applied after restart.</source>
+        <translation>Новый путь к основному файлу журнала будет применён после перезапуска.</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Диалог</translation>
+    </message>
+    <message>
+        <source>current page messages</source>
+        <translation>сообщения текущей страницы</translation>
+    </message>
+    <message>
+        <source>selected messages</source>
+        <translation>выбранные сообщения</translation>
+    </message>
+    <message>
+        <source>all messages</source>
+        <translation>все сообщения</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Printing all messages</source>
+        <translation>Печать всех сообщений</translation>
+    </message>
+    <message>
+        <source>Attention!
+Trying to print whole journal can cause lack of memory and undefined behavior of printing subsystem, this application or other components.</source>
+        <translation>Внимание!
+Попытка напечатать весь журнал может привести к нехватке памяти и непредсказуемому поведению подсистемы печати, этого приложения или других компонентов.</translation>
+    </message>
+</context>
+<context>
+    <name>ExportDialog</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Диалог</translation>
+    </message>
+    <message>
+        <source>current page messages</source>
+        <translation>сообщения текущей страницы</translation>
+    </message>
+    <message>
+        <source>selected messages</source>
+        <translation>выбранные сообщения</translation>
+    </message>
+    <message>
+        <source>all messages</source>
+        <translation>все сообщения</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Экспорт</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>EventsPrinter</name>
+    <message>
+        <source>№</source>
+        <translation>№</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>Дата и время</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Источник</translation>
+    </message>
+    <message>
+        <source>Severity</source>
+        <translation>Важность</translation>
+    </message>
+    <message>
+        <source>Event name</source>
+        <translation>Название события</translation>
+    </message>
+    <message>
+        <source>Additional info</source>
+        <translation>Дополнительная информация</translation>
+    </message>
+    <message>
+        <source>LOG REPORT</source>
+        <translation>ОТЧЁТ ПО ЖУРНАЛУ</translation>
+    </message>
+</context>
+<context>
+    <name>EventWriters</name>
+    <message>
+        <source>The log can no longer be read.</source>
+        <translation>Журнал больше не удаётся прочитать.</translation>
     </message>
 </context>
 </TS>

@@ -43,8 +43,11 @@ char *vdq_cat_get_text(long long categories, void *context)
     char buf[64 * 4];
     size_t used = 0;
     buf[0] = '\0';
+    /* Unsigned: a signed shift into the sign bit is undefined. A negative mask was
+     * refused above, so bit 63 is never set. */
+    const unsigned long long bits = (unsigned long long)categories;
     for (int bit = 0; bit < 64; ++bit) {
-        if (categories & (1LL << bit)) {
+        if (bits & (1ULL << bit)) {
             int n = snprintf(buf + used, sizeof buf - used, used ? ",%d" : "%d", bit);
             if (n < 0 || (size_t)n >= sizeof buf - used)
                 break;

@@ -47,8 +47,8 @@ QString translated(const char *text)
 // --- Integer -------------------------------------------------------------------------
 
 AuxParBaseInteger::AuxParBaseInteger()
+    : AuxPar(noValue)
 {
-    value = noValue;
 }
 
 bool AuxParBaseInteger::isValid() const
@@ -69,8 +69,8 @@ QWidget *AuxParBaseInteger::createEditor() const
 // --- LongLong ------------------------------------------------------------------------
 
 AuxParBaseLongLong::AuxParBaseLongLong()
+    : AuxPar(noValue)
 {
-    value = noValue;
 }
 
 bool AuxParBaseLongLong::isValid() const
@@ -113,8 +113,8 @@ bool macFields(const QVariant &value, int (&fields)[macFieldCount])
 }
 
 AuxParBaseMac::AuxParBaseMac()
+    : AuxPar(QString())
 {
-    value = QString();
 }
 
 bool AuxParBaseMac::isValid() const
@@ -142,8 +142,8 @@ QWidget *AuxParBaseMac::createEditor() const
 // --- Signal --------------------------------------------------------------------------
 
 AuxParBaseSignal::AuxParBaseSignal()
+    : AuxPar(noValue)
 {
-    value = noValue;
 }
 
 bool AuxParBaseSignal::isValid() const
@@ -164,8 +164,8 @@ QWidget *AuxParBaseSignal::createEditor() const
 // --- Source --------------------------------------------------------------------------
 
 AuxParBaseSource::AuxParBaseSource()
+    : AuxPar(QString())
 {
-    value = QString();
 }
 
 bool AuxParBaseSource::isValid() const
@@ -190,8 +190,8 @@ QWidget *AuxParBaseSource::createEditor() const
 // --- String --------------------------------------------------------------------------
 
 AuxParBaseString::AuxParBaseString()
+    : AuxPar(QString())
 {
-    value = QString();
 }
 
 bool AuxParBaseString::isValid() const
@@ -232,8 +232,8 @@ QWidget *AuxParBaseTime::createEditor() const
 // --- Bool ----------------------------------------------------------------------------
 
 AuxParBaseBool::AuxParBaseBool()
+    : AuxPar(noValue)
 {
-    value = noValue;
 }
 
 bool AuxParBaseBool::isValid() const

@@ -27,6 +27,20 @@ public:
     virtual QWidget *createEditor() const = 0;
 
     QVariant value;
+
+protected:
+    AuxPar() = default;
+    // The kinds' default values, built in place: a record constructs 55 parameters.
+    explicit AuxPar(int initial)
+        : value(initial)
+    {
+    }
+    explicit AuxPar(const QString &initial)
+        : value(initial)
+    {
+    }
+    AuxPar(const AuxPar &) = default;
+    AuxPar &operator=(const AuxPar &) = default;
 };
 
 // The eight value kinds: validity, display text and default editor.

@@ -2,6 +2,7 @@
 
 #include "AuxParRegistry.h"
 #include "Dictionary.h"
+#include "EventDecoder.h"
 #include "Language.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -50,8 +52,72 @@ QDateTime localDateTime(qint64 seconds)
     return local.toOffsetFromUtc(local.offsetFromUtc());
 }
 
-// An old-style syslog date "Mmm dd hh:mm:ss" in the current year, local time.
-QDateTime syslogDateTime(const QString &text)
+}
+
+// Each class in its slot of the record: placement construction by id.
+#define KELV_AUXPAR_SIZE_CHECK(Id, Name, ...) static_assert(sizeof(AuxPar##Name) == sizeof(AuxPar) && alignof(AuxPar##Name) == alignof(AuxPar), "a parameter fits its slot");
+KELV_AUXPAR_TABLE(KELV_AUXPAR_SIZE_CHECK)
+#undef KELV_AUXPAR_SIZE_CHECK
+
+namespace
+{
+using ConstructInPlace = AuxPar *(*)(void *slot);
+#define KELV_AUXPAR_CONSTRUCTOR(Id, Name, ...) [](void *slot) -> AuxPar * { return new (slot) AuxPar##Name; },
+constexpr ConstructInPlace constructors[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_CONSTRUCTOR)};
+#undef KELV_AUXPAR_CONSTRUCTOR
+
+// One default object of each class, made once and never destroyed, so that records that
+// outlive static destruction still point at live objects. Read-only: any thread reads them.
+struct SharedDefaults {
+    alignas(AuxPar) unsigned char slots[AuxParId::Count][sizeof(AuxPar)];
+    AuxPar *parameters[AuxParId::Count];
+
+    SharedDefaults()
+    {
+        for (int id = 0; id < AuxParId::Count; ++id)
+            parameters[id] = constructors[id](slots[id]);
+    }
+    bool holds(const AuxPar *parameter) const
+    {
+        const auto *address = reinterpret_cast<const unsigned char *>(parameter);
+        return address >= &slots[0][0] && address < &slots[0][0] + sizeof slots;
+    }
+};
+
+const SharedDefaults &sharedDefaults()
+{
+    alignas(SharedDefaults) static unsigned char storage[sizeof(SharedDefaults)];
+    static const SharedDefaults *const defaults = new (storage) SharedDefaults;
+    return *defaults;
+}
+}
+
+void Event::ParameterDeleter::operator()(AuxPar *parameter) const noexcept
+{
+    if (!sharedDefaults().holds(parameter))
+        parameter->~AuxPar();
+}
+
+Event::Event()
+{
+    const SharedDefaults &defaults = sharedDefaults();
+    for (int id = 0; id < AuxParId::Count; ++id)
+        m_parameters[id].reset(defaults.parameters[id]);
+}
+
+AuxPar &Event::ownParameter(int id)
+{
+    std::unique_ptr<AuxPar, ParameterDeleter> &parameter = m_parameters[id];
+    if (sharedDefaults().holds(parameter.get())) {
+        parameter.release();
+        parameter.reset(constructors[id](m_parameterSlots[id]));
+    }
+    return *parameter;
+}
+
+Event::~Event() = default;
+
+QDateTime Event::syslogDateTime(const QString &text)
 {
     QStringList pieces = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     pieces.removeAll(QStringLiteral("\n"));
@@ -77,9 +143,7 @@ QDateTime syslogDateTime(const QString &text)
         return QDateTime();
     return QDateTime(date, time, Qt::LocalTime);
 }
-}
 
-Event::~Event() = default;
 
 Event::Priority Event::priorityFromString(const QString &word)
 {
@@ -102,6 +166,14 @@ Event::Priority Event::priorityFromUtf8(const char *word, int size)
 }
 
 std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
+{
+    std::unique_ptr<Event> event;
+    if (EventDecoder::decodeFast(line.constData(), size_t(line.size()), event) != EventDecoder::Unsure)
+        return event;
+    return fromJsonLineReference(line);
+}
+
+std::unique_ptr<Event> Event::fromJsonLineReference(const QByteArray &line)
 {
     const QJsonDocument document = QJsonDocument::fromJson(line);
     if (document.isNull())
@@ -173,50 +245,57 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
     }
 
     for (int id = 0; id < AuxParId::Count; ++id) {
-        std::unique_ptr<AuxPar> parameter(registry.create(id));
         switch (id) {
         case AuxParId::Host:
-            parameter->value = top.value(QLatin1String("HOST")).toString();
+            event->ownParameter(id).value = top.value(QLatin1String("HOST")).toString();
             break;
         case AuxParId::Source:
-            parameter->value = sourceKey;
+            event->ownParameter(id).value = sourceKey;
             break;
         case AuxParId::Undefined:
-            parameter->value = undefinedText;
+            event->ownParameter(id).value = undefinedText;
             break;
         default:
-            if (memberIndex[id] >= 0)
-                AuxParRegistry::assignJsonValue(*parameter, (bodyBegin + memberIndex[id]).value());
+            if (memberIndex[id] >= 0) {
+                const QJsonValue member = (bodyBegin + memberIndex[id]).value();
+                if (!member.isNull() && !member.isUndefined())
+                    AuxParRegistry::assignJsonValue(event->ownParameter(id), member);
+            }
             break;
         }
-        event->m_parameters[id] = std::move(parameter);
     }
 
-    const AuxPar &time = *event->m_parameters[AuxParId::Time];
-    const AuxPar &unixTime = *event->m_parameters[AuxParId::UnixTime];
-    const AuxPar &endTime = *event->m_parameters[AuxParId::EndTime];
-    if (time.isValid())
-        event->m_dateTime = time.value.toDateTime();
-    if (!event->m_dateTime.isValid() && unixTime.isValid()) {
-        // Unsigned: a negative count is far beyond any representable date.
-        bool ok = false;
-        const qulonglong seconds = unixTime.value.toULongLong(&ok);
-        if (ok && seconds <= qulonglong(latestSeconds) && unixTime.value.toDouble() >= 0)
-            event->m_dateTime = localDateTime(qint64(seconds));
-    }
-    if (!event->m_dateTime.isValid() && endTime.isValid()) {
-        bool ok = false;
-        const qlonglong seconds = endTime.value.toLongLong(&ok);
-        if (ok)
-            event->m_dateTime = localDateTime(seconds);
-    }
-    if (!event->m_dateTime.isValid())
-        event->m_dateTime = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
+    if (event->dateFromParameters())
+        return event;
+    event->m_dateTime = QDateTime::fromString(top.value(QLatin1String("ISODATE")).toString(), Qt::ISODate);
     if (!event->m_dateTime.isValid())
         event->m_dateTime = syslogDateTime(top.value(QLatin1String("DATE")).toString());
     if (!event->m_dateTime.isValid())
         return nullptr;
     return event;
+}
+
+bool Event::dateFromParameters()
+{
+    const AuxPar &time = *m_parameters[AuxParId::Time];
+    const AuxPar &unixTime = *m_parameters[AuxParId::UnixTime];
+    const AuxPar &endTime = *m_parameters[AuxParId::EndTime];
+    if (time.isValid())
+        m_dateTime = time.value.toDateTime();
+    if (!m_dateTime.isValid() && unixTime.isValid()) {
+        // Unsigned: a negative count is far beyond any representable date.
+        bool ok = false;
+        const qulonglong seconds = unixTime.value.toULongLong(&ok);
+        if (ok && seconds <= qulonglong(latestSeconds) && unixTime.value.toDouble() >= 0)
+            m_dateTime = localDateTime(qint64(seconds));
+    }
+    if (!m_dateTime.isValid() && endTime.isValid()) {
+        bool ok = false;
+        const qlonglong seconds = endTime.value.toLongLong(&ok);
+        if (ok)
+            m_dateTime = localDateTime(seconds);
+    }
+    return m_dateTime.isValid();
 }
 
 const QString &Event::name() const

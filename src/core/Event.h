@@ -11,7 +11,13 @@
 #include <memory>
 #include <vector>
 
+class EventDecoder;
+
 // One parsed journal record. Built only by fromJsonLine; owns its parameters and groups.
+// A parameter that the line gives a value lives inside the record itself (one allocation
+// per record, not one per parameter); one that keeps its default value is a process-wide,
+// read-only default object of its class shared by all records. Either way the pointers of
+// parameters() stay valid as long as the record.
 class Event
 {
 public:
@@ -27,8 +33,13 @@ public:
         Debug = 8,
     };
 
+    // Ends a parameter of the record in its place (the record holds its storage); leaves
+    // the shared defaults alone.
+    struct ParameterDeleter {
+        void operator()(AuxPar *parameter) const noexcept;
+    };
     // Parameters indexed by id; every accepted record holds all of them.
-    using Parameters = std::array<std::unique_ptr<AuxPar>, AuxParId::Count>;
+    using Parameters = std::array<std::unique_ptr<AuxPar, ParameterDeleter>, AuxParId::Count>;
     using Groups = std::vector<std::unique_ptr<ParameterGroup>>;
 
     ~Event();
@@ -36,8 +47,13 @@ public:
     Event &operator=(const Event &) = delete;
 
     // The record of one journal line, or null when the line is not an event.
-    // Reentrant: safe on several threads at once.
+    // Reentrant: safe on several threads at once. Read from the SIMD parser's document
+    // where that reading is certain to equal fromJsonLineReference, by it otherwise
+    // (always, when EventDecoder::referenceOnly()).
     static std::unique_ptr<Event> fromJsonLine(const QByteArray &line);
+    // The same record read with the Qt JSON parser alone: the reading every faster one
+    // must equal. Reentrant.
+    static std::unique_ptr<Event> fromJsonLineReference(const QByteArray &line);
     // Exact, case-sensitive priority words; anything else is NoPriority.
     static Priority priorityFromString(const QString &word);
     static Priority priorityFromUtf8(const char *word, int size);
@@ -70,7 +86,18 @@ public:
     QString typeName() const;
 
 private:
-    Event() = default;
+    friend class EventDecoder;
+
+    // Every parameter at its default value (the shared defaults), no groups.
+    Event();
+    // The record's own parameter of that id, made in its place from the default when it
+    // is still the shared one; for setting its value.
+    AuxPar &ownParameter(int id);
+    // The date from the body parameters time, unixtime and end_time, in this order;
+    // false when none of them gives one.
+    bool dateFromParameters();
+    // An old-style syslog date "Mmm dd hh:mm:ss" in the current year, local time.
+    static QDateTime syslogDateTime(const QString &text);
 
     qint32 m_number = 0;
     Priority m_priority = NoPriority;
@@ -79,6 +106,8 @@ private:
     QString m_messageId;
     QString m_nameEn;
     QString m_nameRu;
+    // Storage of the parameters, declared before m_parameters so that it outlives them.
+    alignas(AuxPar) unsigned char m_parameterSlots[AuxParId::Count][sizeof(AuxPar)];
     Parameters m_parameters;
     Groups m_groups;
 };

@@ -16,6 +16,8 @@ inline constexpr const char eventSettingsDir[] = "/usr/share/syslog-ng-mod-orvan
 inline constexpr const char logrotateConfig[] = "/etc/logrotate.d/syslog-ng-mod-orvan";
 inline constexpr const char syslogConfDir[] = "/etc/syslog-ng/conf.d";
 inline constexpr const char adminEventsProgram[] = "/usr/bin/kelv-admin-events";
+// Run by the privileged helper only, which never resolves it under the root override.
+inline constexpr const char systemctl[] = "/usr/bin/systemctl";
 }
 
 // The directory named by KELV_EVENT_VIEWER_ROOT, without a trailing slash; empty when unset.

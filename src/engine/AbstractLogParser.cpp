@@ -1,12 +1,12 @@
 #include "AbstractLogParser.h"
 
 #include "Event.h"
+#include "LineBatch.h"
 #include "LineReader.h"
+#include "LogFile.h"
 
 #include <QFile>
 #include <QFileDevice>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -53,8 +53,8 @@ qint64 AbstractLogParser::visibleCount() const
 int AbstractLogParser::count()
 {
     Lock lock(m_operationMutex);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openLog(file)) {
         return -1;
     }
     scan(file);
@@ -65,8 +65,8 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
 {
     Lock lock(m_operationMutex);
     LoadResult result;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openLog(file)) {
         return result;
     }
     scan(file);
@@ -80,7 +80,7 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
     }
     std::vector<std::unique_ptr<Event>> events;
     events.reserve(size_t(last - first));
-    LineReader reader(file, PageBlock);
+    LineReader reader(int(file.handle()), 0, PageBlock);
     JournalLine line;
     for (qint64 i = first; i < last; ++i) {
         if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
@@ -112,15 +112,15 @@ std::unique_ptr<Event> AbstractLogParser::loadSingle(int position)
 std::string AbstractLogParser::loadSingleString(int position)
 {
     Lock lock(m_operationMutex);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openLog(file)) {
         return {};
     }
     scan(file);
     if (position < 0 || position >= visibleCount()) {
         return {};
     }
-    LineReader reader(file, 64 * 1024);
+    LineReader reader(int(file.handle()), 0, 64 * 1024);
     JournalLine line;
     if (!reader.seek(m_offsets[size_t(m_skip + position)]) || !reader.next(line)) {
         return {};
@@ -128,37 +128,123 @@ std::string AbstractLogParser::loadSingleString(int position)
     return std::string(line.data, size_t(line.size));
 }
 
+bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
+{
+    batch.clear();
+    Lock lock(m_operationMutex);
+    QFile file;
+    if (!openLog(file)) {
+        return false;
+    }
+    scan(file);
+    const qint64 first = std::max<qint64>(position, 0);
+    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
+    if (first >= last) {
+        return true;
+    }
+    batch.ends.reserve(size_t(last - first));
+    LineReader reader(int(file.handle()), 0, PageBlock);
+    JournalLine line;
+    for (qint64 i = first; i < last; ++i) {
+        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
+            continue;
+        }
+        batch.data.append(line.data, size_t(line.size));
+        batch.ends.push_back(batch.data.size());
+    }
+    return true;
+}
+
 MapForCounts AbstractLogParser::countForSummary()
 {
     Lock lock(m_operationMutex);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openLog(file)) {
         return {};
     }
     scan(file);
     return m_counts;
 }
 
+bool AbstractLogParser::openLog(QFileDevice &file) const
+{
+    LogFile log(m_path);
+    if (!log.isOpen()) {
+        return false;
+    }
+    const int fd = log.take();
+    if (!static_cast<QFile &>(file).open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 bool AbstractLogParser::checkFormat()
 {
     Lock lock(m_operationMutex);
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    return openLog(file) && formatHolds(file.handle());
+}
+
+int AbstractLogParser::checkedCount()
+{
+    Lock lock(m_operationMutex);
+    QFile file;
+    if (!openLog(file)) {
+        return -1;
+    }
+    // A log that has just been created or rotated is empty: that is a log without
+    // events, not a file that cannot be read.
+    if (!formatHolds(file.handle()) && file.size() != 0) {
+        return -1;
+    }
+    scan(file);
+    return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
+}
+
+bool AbstractLogParser::formatHolds(int fd)
+{
+    LogFile::Identity identity;
+    if (!LogFile::identify(fd, identity)) {
         return false;
     }
-    LineReader reader(file, 64 * 1024);
+    if (m_formatMark.valid && m_formatMark.device == identity.device && m_formatMark.inode == identity.inode
+        && holds(fd, m_formatMark.line)) {
+        return true;
+    }
+    m_formatMark.valid = false;
+    const auto passed = [&](const JournalLine &line, const LineReader &reader) {
+        qint64 start = 0;
+        const std::string_view seen = reader.view(line.offset, line.offset + CheckpointBytes, &start);
+        m_formatMark = {true, identity.device, identity.inode, {start, QByteArray(seen.data(), int(seen.size()))}};
+        return true;
+    };
+    LineReader reader(fd, 0, 64 * 1024);
+    // Room for a long deciding line that starts just before the end of the look.
+    reader.setLimit(FormatLookahead + LineReader::MaxLineSize);
     JournalLine line;
     while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line)) {
-        if (line.size == 0 || (line.size == 1 && line.data[0] == '\n')) {
-            continue;
+        // Only blank lines and NULs so far, and a lot of them: the scan reads on from here.
+        if (line.offset >= FormatLookahead) {
+            return passed(line, reader);
         }
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data, line.size));
-        if (document.isNull()) {
+        if (line.cut) {
             return false;
         }
-        if (document.isObject() && !document.object().isEmpty()) {
-            return true;
+        switch (LogFile::formatOfLine(line.data, line.size)) {
+        case LogFile::Format::NotALog:
+            return false;
+        case LogFile::Format::Log:
+            return passed(line, reader);
+        default:
+            break;
         }
+    }
+    // A run of NULs longer than the look, without a line after it yet.
+    if (!m_stopping.load(std::memory_order_relaxed) && reader.position() >= FormatLookahead) {
+        m_formatMark = {true, identity.device, identity.inode, {0, LogFile::readAt(fd, 0, CheckpointBytes)}};
+        return true;
     }
     return false;
 }
@@ -290,43 +376,105 @@ void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qi
     }
 }
 
+void AbstractLogParser::resetIndex()
+{
+    m_offsets.clear();
+    m_found.clear();
+}
+
+void AbstractLogParser::takeBackTail()
+{
+    // The unterminated last line was indexed; it is tested again now, complete or not.
+    if (!m_offsets.empty() && m_offsets.back() >= m_resumeAt) {
+        m_offsets.pop_back();
+    }
+}
+
 void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
 {
-    const qint64 size = file.size();
-    const bool rotated = m_lastSize != 0 && (size < m_lastSize || fileReplaced(file));
-    if (rotated) {
-        m_skip = 0;
-    }
-    if (m_lastSize == 0 || rotated) {
-        m_lastSize = size;
-        m_offsets.clear();
-        m_found.clear();
-        m_resumeAt = 0;
-        m_tailTaken = false;
-        restartProgress();
-        m_scanned = 0;
-        m_scanSpan = m_lastSize;
-        runOnRanges(file, rangeWorker);
-        takeFound();
-        markFile(file);
-        return;
-    }
-    if (size <= m_lastSize) {
-        return;
-    }
-    m_lastSize = size;
-    if (m_tailTaken) {
-        // The unterminated last line was indexed; it is tested again now, complete or not.
-        if (!m_offsets.empty() && m_offsets.back() >= m_resumeAt) {
-            m_offsets.pop_back();
+    auto *device = qobject_cast<QFileDevice *>(&file);
+    const int fd = device ? device->handle() : -1;
+    for (int attempt = 1;; ++attempt) {
+        LogFile::Identity identity;
+        if (!LogFile::identify(fd, identity)) {
+            return;
         }
-        m_tailTaken = false;
+        const bool indexed = m_lastSize != 0;
+        const bool grown = indexed && markHolds(fd, identity.device, identity.inode, identity.size);
+        if (indexed && !grown) {
+            m_skip = 0;
+        }
+        if (grown && identity.size == m_lastSize) {
+            return;
+        }
+        {
+            Lock lock(m_mutex);
+            m_checkpoints.clear();
+            m_headCheck = m_fileMark.head;
+            m_tailCheck = grown ? m_fileMark.tail : Checkpoint();
+            if (grown) {
+                // The step relies on what the index holds: those bytes must still be there after it.
+                m_checkpoints.push_back(m_fileMark.head);
+                m_checkpoints.push_back(m_fileMark.tail);
+            }
+        }
+        m_disturbed = false;
+        m_scanFd = fd;
+        m_scanned = 0;
+        if (!grown) {
+            resetIndex();
+            m_lastSize = identity.size;
+            m_resumeAt = 0;
+            m_tailTaken = false;
+            restartProgress();
+            m_scanSpan = m_lastSize;
+            runOnRanges(file, rangeWorker);
+        } else {
+            m_lastSize = identity.size;
+            if (m_tailTaken) {
+                takeBackTail();
+                m_tailTaken = false;
+            }
+            m_scanSpan = identity.size - m_resumeAt;
+            rangeWorker(m_resumeAt, identity.size);
+        }
+        takeFound();
+        m_scanFd = -1;
+        if (readAsRecorded(fd)) {
+            Lock lock(m_mutex);
+            m_fileMark = {true, identity.device, identity.inode, m_headCheck, m_tailCheck};
+            return;
+        }
+        // Changed under the scan: what was read may belong to two files. With a file that
+        // keeps changing, the next update starts over instead of this one going on.
+        m_fileMark.valid = false;
+        if (attempt >= MaxScanAttempts || m_stopping.load()) {
+            return;
+        }
     }
-    m_scanned = 0;
-    m_scanSpan = size - m_resumeAt;
-    rangeWorker(m_resumeAt, size);
-    takeFound();
-    markFile(file);
+}
+
+bool AbstractLogParser::holds(int fd, const Checkpoint &checkpoint)
+{
+    return LogFile::readAt(fd, checkpoint.offset, checkpoint.bytes.size()) == checkpoint.bytes;
+}
+
+bool AbstractLogParser::readAsRecorded(int fd)
+{
+    LogFile::Identity identity;
+    if (m_disturbed.load() || !LogFile::identify(fd, identity) || identity.size < m_lastSize) {
+        return false;
+    }
+    Lock lock(m_mutex);
+    return std::all_of(m_checkpoints.begin(), m_checkpoints.end(), [fd](const Checkpoint &checkpoint) {
+        return holds(fd, checkpoint);
+    });
+}
+
+bool AbstractLogParser::markHolds(int fd, quint64 device, quint64 inode, qint64 size) const
+{
+    return m_fileMark.valid && m_fileMark.device == device && m_fileMark.inode == inode && size >= m_lastSize
+        && holds(fd, m_fileMark.head) && holds(fd, m_fileMark.tail);
 }
 
 void AbstractLogParser::takeFound()
@@ -352,51 +500,64 @@ void AbstractLogParser::takeFound()
     m_found.clear();
 }
 
-namespace
+qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<void(const JournalLine &line)> &handle)
 {
-// Enough of the last complete lines to tell one journal from another.
-constexpr qint64 FileMarkTail = 64;
-
-void fileIdentity(QIODevice &file, quint64 &device, quint64 &inode)
-{
-    device = inode = 0;
-    auto *fileDevice = qobject_cast<QFileDevice *>(&file);
-    struct stat st {
+    LineReader reader(m_scanFd, from);
+    const auto seen = [&reader](qint64 begin, qint64 end) {
+        qint64 start = 0;
+        const std::string_view bytes = reader.view(begin, end, &start);
+        return Checkpoint{start, QByteArray(bytes.data(), int(bytes.size()))};
     };
-    if (fileDevice && fileDevice->handle() >= 0 && ::fstat(fileDevice->handle(), &st) == 0) {
-        device = quint64(st.st_dev);
-        inode = quint64(st.st_ino);
+    JournalLine line;
+    std::vector<Checkpoint> checkpoints;
+    reader.keepSamples(&checkpoints);
+    qint64 resume = from; // where the next update starts
+    qint64 handled = from; // end of the last line handled
+    qint64 unreported = 0; // bytes handled since the last addScanned
+    bool atEnd = true;
+    bool first = true;
+    Checkpoint head;
+    while (!m_stopping.load(std::memory_order_relaxed)) {
+        if (!reader.next(line)) {
+            break;
+        }
+        if (line.offset >= to) {
+            atEnd = false;
+            break;
+        }
+        if (first) {
+            head = seen(from, from + CheckpointBytes);
+            first = false;
+        }
+        handle(line);
+        const qint64 position = reader.position();
+        resume = line.terminated ? position : line.offset;
+        unreported += position - handled;
+        handled = position;
+        if (unreported >= ProgressStep) {
+            addScanned(unreported);
+            unreported = 0;
+        }
     }
-}
-
-QByteArray bytesBefore(QIODevice &file, qint64 end)
-{
-    const qint64 from = std::max<qint64>(0, end - FileMarkTail);
-    const qint64 pos = file.pos();
-    QByteArray bytes;
-    if (file.seek(from)) {
-        bytes = file.read(end - from);
+    addScanned(unreported);
+    // The end of the file before the end of the range: it shrank while it was read.
+    if (atEnd && handled < to && !m_stopping.load(std::memory_order_relaxed)) {
+        m_disturbed = true;
     }
-    file.seek(pos);
-    return bytes;
-}
-}
-
-bool AbstractLogParser::fileReplaced(QIODevice &file) const
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    fileIdentity(file, device, inode);
-    if (device != m_fileMark.device || inode != m_fileMark.inode) {
-        return true;
+    reader.keepSamples(nullptr);
+    Checkpoint tail = seen(handled - CheckpointBytes, handled);
+    Lock lock(m_mutex);
+    if (from == 0 && !head.bytes.isEmpty()) {
+        m_headCheck = head;
     }
-    return !m_fileMark.tail.isEmpty() && bytesBefore(file, m_resumeAt) != m_fileMark.tail;
-}
-
-void AbstractLogParser::markFile(QIODevice &file)
-{
-    fileIdentity(file, m_fileMark.device, m_fileMark.inode);
-    m_fileMark.tail = bytesBefore(file, m_resumeAt);
+    if (to >= m_lastSize && !tail.bytes.isEmpty()) {
+        m_tailCheck = tail;
+    }
+    checkpoints.push_back(std::move(head));
+    checkpoints.push_back(std::move(tail));
+    m_checkpoints.insert(m_checkpoints.end(), std::make_move_iterator(checkpoints.begin()),
+                         std::make_move_iterator(checkpoints.end()));
+    return resume;
 }
 
 void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept)
@@ -408,43 +569,25 @@ void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<b
 
 void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(from)) {
-        return;
-    }
-    const bool lastRange = to >= m_lastSize;
-    LineReader reader(file, LineReader::DefaultBlock, LineReader::Mapped);
-    JournalLine line;
     std::vector<std::vector<qint64>> found;
-    qint64 end = from;
     bool tailTaken = false;
-    qint64 unreported = 0; // bytes handled since the last addScanned
-    while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
-        const bool accepted = accept(line.data, line.size);
+    const qint64 resume = readRange(from, to, [&](const JournalLine &line) {
+        const bool accepted = !line.cut && accept(line.data, line.size);
         if (accepted) {
             if (found.empty() || found.back().size() == FoundChunk) {
                 found.emplace_back().reserve(FoundChunk);
             }
             found.back().push_back(line.offset);
         }
-        if (line.terminated) {
-            end = line.offset + line.size;
-        } else {
-            end = line.offset;
+        if (!line.terminated) {
             tailTaken = accepted;
         }
-        unreported += line.size;
-        if (unreported >= ProgressStep) {
-            addScanned(unreported);
-            unreported = 0;
-        }
-    }
-    addScanned(unreported);
+    });
     Lock lock(m_mutex);
     std::vector<std::vector<qint64>> &slot = m_found[from];
     slot.insert(slot.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    if (lastRange) {
-        m_resumeAt = end;
+    if (to >= m_lastSize) {
+        m_resumeAt = resume;
         m_tailTaken = tailTaken;
     }
 }

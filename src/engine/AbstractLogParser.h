@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineReader.h"
 #include "MapForCounts.h"
 
 #include <QByteArray>
@@ -16,11 +17,20 @@
 #include <vector>
 
 class Event;
+class QFileDevice;
 class QIODevice;
+struct LineBatch;
 
 // An index of a journal file: the byte offsets of the lines that belong to the parser's
 // list (all events, or the events matching a filter), or, for the summary, counts.
 // Every request refreshes the index first, incrementally when the file only grew.
+//
+// Each operation opens the file once, and only when it is a regular file; every reader of
+// the operation, workers included, reads that descriptor with positioned reads into
+// memory of its own, so nothing a scan parses can change under it. What the readers read
+// is checked against the file after the scan: a file that shrank, or whose checked bytes
+// differ (rewritten in place meanwhile), is scanned again from the start before the
+// result is used.
 //
 // Threads: the public operations may be called from any thread; each holds the
 // parser's operation lock for its whole duration, so a single read from the GUI thread
@@ -58,10 +68,21 @@ public:
     std::unique_ptr<Event> loadSingle(int position);
     // The raw bytes of the line at a position, "\n" included; empty when unreadable or out of range.
     std::string loadSingleString(int position);
+    // The raw lines at positions [position, position + count) that exist, replacing what
+    // batch held; false (batch empty) when the file cannot be opened.
+    bool loadStrings(int position, int count, LineBatch &batch);
     // A copy of the counts after a refresh (filled by SummaryParser only); empty when unreadable.
     MapForCounts countForSummary();
     // Whether the first meaningful line is a non-empty JSON object (need not be an event).
+    // Blank lines and runs of NUL bytes are passed over, at most FormatLookahead bytes of
+    // them; a file that begins with more is taken for a log (the scan reads what follows).
+    // A positive answer is remembered while the file and its deciding line stay the same.
     bool checkFormat();
+    // The count of a file that passes checkFormat, an empty file being an empty log; -1
+    // when it cannot be opened or is not a log. One operation: the check and the count
+    // read the same file.
+    int checkedCount();
+    static constexpr qint64 FormatLookahead = 16 * 1024 * 1024;
     // Hides everything indexed so far; only lines added later stay visible.
     void hideCurrent();
     void showAll();
@@ -97,18 +118,33 @@ protected:
     // operation lock held.
     virtual void scan(QIODevice &file) = 0;
 
-    // The common index update of LogParser and FilteringLogParser: a full rebuild over
-    // the split ranges (rangeWorker on one std::thread per range) when the file is new or
-    // shrank; otherwise, when it grew, rangeWorker on the calling thread from the start of
-    // the first line that was incomplete at the previous update.
-    void updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+    // Hooks of updateIndex, called with the operation lock held and no worker running:
+    // forget everything indexed (or counted), and take back what the unterminated last
+    // line added at the previous update.
+    virtual void resetIndex();
+    virtual void takeBackTail();
 
-    // One range of an index update: opens its own file, tests every line starting in
-    // [from, to) with accept and hands the accepted offsets to m_found under m_mutex.
-    // Every worker adds to the progress; the one whose range ends at m_lastSize records
-    // the resume point.
+    // The common update of every parser: a full rebuild over the split ranges
+    // (rangeWorker on worker threads) when the file is new, shrank or is another file;
+    // otherwise, when it grew, rangeWorker on the calling thread from the start of the
+    // first line that was incomplete at the previous update. Then the check of what was
+    // read; a file changed meanwhile is rebuilt, up to MaxScanAttempts scans in all
+    // (after that the next update rebuilds).
+    void updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+    static constexpr int MaxScanAttempts = 3;
+
+    // One range of an update: reads the lines starting in [from, to) from the scan's
+    // descriptor and hands each to handle (the reader's own padded copy), adds to the
+    // progress and records what it read for the check after the scan. Returns where the
+    // next update resumes: the start of an unterminated last line, else the end of the
+    // last line. Any worker thread.
+    qint64 readRange(qint64 from, qint64 to, const std::function<void(const JournalLine &line)> &handle);
+
+    // One range of an index update: tests every line starting in [from, to) with accept
+    // and hands the accepted offsets to m_found under m_mutex; the worker whose range ends
+    // at m_lastSize records the resume point.
     void indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept);
-    // The same with the test on the line where it lies in the reader's buffer, followed by
+    // The same with the test on the line in the reader's buffer, followed by
     // LineReader::Padding readable bytes: no QByteArray per line.
     void indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept);
 
@@ -159,21 +195,51 @@ protected:
     // the last index entry, or its counts are in m_counts); it is taken back on resume.
     bool m_tailTaken = false;
 
-    // Rotation check (log tab following its file): the identity of the file indexed and
-    // the bytes just before m_resumeAt. When the file at m_path is another file, or those
-    // bytes changed (copytruncate), the index is rebuilt even if the new file is already
-    // bigger than the old one, and the lines hidden by hideCurrent are shown again: all of
-    // the new file came after them. Written by updateIndex under the operation lock.
+    // Bytes of the file as a reader saw them, to be found again at the same offset.
+    using Checkpoint = ReadSample;
+    static constexpr qint64 CheckpointBytes = 4096;
+
+    // The descriptor of the running update, shared by its readers; -1 between updates.
+    int m_scanFd = -1;
+    // What the readers of the running update read, checked after it. Guarded by m_mutex.
+    std::vector<Checkpoint> m_checkpoints;
+    Checkpoint m_headCheck; // the start of the file as read; guarded by m_mutex
+    Checkpoint m_tailCheck; // the bytes before the resume point as read; guarded by m_mutex
+    // A reader met the end of the file before the end of its range: the file shrank.
+    std::atomic<bool> m_disturbed{false};
+
+    // Rotation check (log tab following its file): the identity of the file indexed, its
+    // first bytes and the bytes before m_resumeAt. When the file at m_path is another
+    // file, or those bytes changed (copytruncate, rewrite), the index is rebuilt even if
+    // the new file is already bigger than the old one, and the lines hidden by hideCurrent
+    // are shown again: all of the new file came after them. Operation lock.
     struct FileMark {
+        bool valid = false;
         quint64 device = 0;
         quint64 inode = 0;
-        QByteArray tail;
+        Checkpoint head;
+        Checkpoint tail;
     };
     FileMark m_fileMark;
-    bool fileReplaced(QIODevice &file) const;
-    void markFile(QIODevice &file);
 
 private:
+    // Opens m_path (a regular file only) into file; false when it cannot.
+    bool openLog(QFileDevice &file) const;
+    bool formatHolds(int fd);
+    // Whether every checkpoint of the finished update is still in the file.
+    bool readAsRecorded(int fd);
+    bool markHolds(int fd, quint64 device, quint64 inode, qint64 size) const;
+    static bool holds(int fd, const Checkpoint &checkpoint);
+
+    // The file passed checkFormat with this line deciding. Operation lock.
+    struct FormatMark {
+        bool valid = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        Checkpoint line;
+    };
+    FormatMark m_formatMark;
+
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers
     std::atomic<unsigned> m_workerCount{0};

@@ -1,6 +1,7 @@
 #include "AsyncLoader.h"
 
 #include "Event.h"
+#include "LineBatch.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
@@ -23,6 +24,11 @@ AsyncLoader::~AsyncLoader() = default;
 void AsyncLoader::asyncCount()
 {
     Q_EMIT countFinished(m_parser ? m_parser->count() : -1);
+}
+
+void AsyncLoader::asyncCheckedCount()
+{
+    Q_EMIT countFinished(m_parser ? m_parser->checkedCount() : -1);
 }
 
 void AsyncLoader::asyncCountForSummary()
@@ -52,6 +58,15 @@ std::unique_ptr<Event> AsyncLoader::asyncLoadSingle(int position)
 std::string AsyncLoader::asyncLoadSingleString(int position)
 {
     return m_parser ? m_parser->loadSingleString(position) : std::string();
+}
+
+bool AsyncLoader::asyncLoadStrings(int position, int count, LineBatch &batch)
+{
+    if (!m_parser) {
+        batch.clear();
+        return false;
+    }
+    return m_parser->loadStrings(position, count, batch);
 }
 
 void AsyncLoader::attachGate(const std::shared_ptr<PageGate> &gate)

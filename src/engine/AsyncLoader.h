@@ -11,6 +11,7 @@
 #include <vector>
 
 class Event;
+struct LineBatch;
 struct PageGate;
 
 Q_DECLARE_METATYPE(std::vector<Event *>)
@@ -45,12 +46,18 @@ public:
 
 public Q_SLOTS:
     void asyncCount();
+    // The count of a log tab: -1 as well when the file is not a log (the format check
+    // runs here, off the GUI thread).
+    void asyncCheckedCount();
     void asyncCountForSummary();
     void asyncLoad(int position, int count);
     // Also called synchronously from the GUI thread; the parser serialises it with the
     // loader thread. The caller owns the event.
     std::unique_ptr<Event> asyncLoadSingle(int position);
     std::string asyncLoadSingleString(int position);
+    // Stored lines of a range in one read (whole-log export and print); direct calls
+    // from any thread, serialised by the parser like the two above.
+    bool asyncLoadStrings(int position, int count, LineBatch &batch);
 
 Q_SIGNALS:
     // Visible count after a refresh; -1 when the log cannot be opened.

@@ -8,6 +8,7 @@
 
 class AsyncLoader;
 class Event;
+struct LineBatch;
 
 // A log tab's loader together with the number of visible events of its last count:
 // single events and stored lines of that log, read by 0-based position.
@@ -32,6 +33,11 @@ public:
     std::unique_ptr<Event> event(int position) const;
     // The stored line, line end included; empty when position is outside 0..count()-1.
     std::string rawLine(int position) const;
+    // The stored lines of positions [position, position + count) within 0..count()-1, in
+    // one read of the log (a whole-log job reads page-sized batches through this instead
+    // of one locked read per line). Lines that can no longer be read are left out; false
+    // when the log cannot be opened.
+    bool lines(int position, int count, LineBatch &batch) const;
 
 private:
     bool inRange(int position) const { return m_loader && position >= 0 && position < count(); }

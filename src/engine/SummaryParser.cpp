@@ -3,8 +3,6 @@
 #include "FastLine.h"
 #include "LineReader.h"
 
-#include <QFile>
-
 #include <array>
 #include <vector>
 
@@ -132,33 +130,19 @@ QString SummaryParser::unrecognizedSource()
 
 void SummaryParser::scan(QIODevice &file)
 {
-    const qint64 size = file.size();
-    if (m_lastSize == 0 || size < m_lastSize) {
-        m_lastSize = size;
-        m_counts.clear();
-        m_resumeAt = 0;
-        m_tailTaken = false;
-        m_now = QDateTime::currentDateTime();
-        runOnRanges(file, [this](qint64 from, qint64 to) {
-            DoF(from, to);
-        });
-        return;
-    }
-    if (size <= m_lastSize) {
-        return;
-    }
-    m_lastSize = size;
-    takeBackTail();
     m_now = QDateTime::currentDateTime();
-    DoF(m_resumeAt, size);
+    updateIndex(file, [this](qint64 from, qint64 to) {
+        DoF(from, to);
+    });
+}
+
+void SummaryParser::resetIndex()
+{
+    m_counts.clear();
 }
 
 void SummaryParser::takeBackTail()
 {
-    if (!m_tailTaken) {
-        return;
-    }
-    m_tailTaken = false;
     auto byPriority = m_counts.find(m_tail.priority);
     if (byPriority == m_counts.end()) {
         return;
@@ -175,40 +159,29 @@ void SummaryParser::takeBackTail()
 
 void SummaryParser::DoF(qint64 from, qint64 to)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(from)) {
-        return;
-    }
     const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     // A day back in local time: across a daylight-saving change that is 23 or 25 hours.
     const Windows windows{now.toMSecsSinceEpoch(), now.addSecs(-3600).toMSecsSinceEpoch(),
                           now.addDays(-1).toMSecsSinceEpoch(), now.addDays(-7).toMSecsSinceEpoch()};
-    const bool lastRange = to >= m_lastSize;
 
-    LineReader reader(file, LineReader::DefaultBlock, LineReader::Mapped);
-    JournalLine line;
     FastLineScanner scanner;
     FastSummarySources sources(unrecognizedSource());
     Tally found;
-    qint64 end = from;
     LineVerdict tail;
-    while (!m_stopping.load(std::memory_order_relaxed) && reader.next(line) && line.offset < to) {
-        const LineVerdict verdict = judge(line, windows, scanner, sources);
+    const qint64 resume = readRange(from, to, [&](const JournalLine &line) {
+        const LineVerdict verdict = line.cut ? LineVerdict() : judge(line, windows, scanner, sources);
         if (verdict.windows > 0) {
             found.add(verdict);
         }
-        if (line.terminated) {
-            end = line.offset + line.size;
-        } else {
-            end = line.offset;
+        if (!line.terminated) {
             tail = verdict;
         }
-    }
+    });
 
     std::lock_guard<std::mutex> lock(m_mutex);
     found.addTo(m_counts, sources);
-    if (lastRange) {
-        m_resumeAt = end;
+    if (to >= m_lastSize) {
+        m_resumeAt = resume;
         m_tailTaken = tail.windows > 0;
         if (m_tailTaken) {
             m_tail = Contribution{tail.priority, sources.name(tail.source), tail.windows};

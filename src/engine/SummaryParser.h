@@ -23,6 +23,8 @@ public:
 
 protected:
     void scan(QIODevice &file) override;
+    void resetIndex() override;
+    void takeBackTail() override;
 
 private:
     // Where one counted line went; kept for an unterminated last line so that it can be
@@ -32,7 +34,6 @@ private:
         QString source;
         int windows = 0; // 3: hour, day and week; 2: day and week; 1: week
     };
-    void takeBackTail();
 
     QDateTime m_now; // end of the windows of the running scan; set before workers start
     Contribution m_tail; // guarded by m_mutex while workers run

@@ -6,6 +6,7 @@
 #include "Language.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
 
 namespace
 {
@@ -13,6 +14,18 @@ namespace
 bool describedElsewhere(int id)
 {
     return id == AuxParId::Time || id == AuxParId::TypeEn || id == AuxParId::TypeRu;
+}
+
+// A field of a tab-separated line.
+void appendField(QString &line, QString value)
+{
+    for (QChar &c : value) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            c = QLatin1Char(' ');
+        }
+    }
+    line += value;
+    line += QLatin1Char('\t');
 }
 }
 
@@ -53,4 +66,50 @@ EventParameterList EventsDataCopier::eventParameters(const Event *event) const
         }
     }
     return pairs;
+}
+
+QString EventsDataCopier::eventLine(const Event &event, const QList<int> &parameterIds, const QStringList &groupTitles) const
+{
+    QString line;
+    appendField(line, event.dateTime().toString(Qt::ISODate));
+    appendField(line, event.messageId());
+    appendField(line, event.typeName());
+    appendField(line, Dictionary::instance().priorityName(event.priority()));
+    appendField(line, event.name());
+    for (int id : parameterIds) {
+        if (id == AuxParId::TypeEn || id == AuxParId::TypeRu) {
+            continue;
+        }
+        const AuxPar *parameter = event.parameter(id);
+        appendField(line, parameter && parameter->isValid() ? parameter->text() : QString());
+    }
+    for (const QString &title : groupTitles) {
+        const ParameterGroup *group = event.group(title);
+        appendField(line, group ? group->value : QString());
+    }
+    return line;
+}
+
+QString EventsDataCopier::clipboardText(const std::vector<Event *> &events, const QList<int> &parameterIds, const QStringList &groupTitles) const
+{
+    std::vector<const Event *> copied;
+    for (const Event *event : events) {
+        if (event) {
+            copied.push_back(event);
+        }
+    }
+    QString text;
+    if (copied.size() == 1) {
+        for (const EventParameter &pair : eventParameters(copied.front())) {
+            text += pair.first % QLatin1String(": ") % pair.second % QLatin1Char('\n');
+        }
+        return text;
+    }
+    for (const Event *event : copied) {
+        if (!text.isEmpty()) {
+            text += QLatin1Char('\n');
+        }
+        text += eventLine(*event, parameterIds, groupTitles);
+    }
+    return text;
 }

@@ -1,5 +1,7 @@
 #include "CompressedLogCopy.h"
 
+#include "LogFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -56,7 +58,8 @@ void CompressedLogCopy::start()
     if (m_state != State::Idle)
         return;
     m_state = State::Running;
-    if (m_path.isEmpty()) {
+    // gunzip would wait for ever on a FIFO and read a device without end.
+    if (m_path.isEmpty() || !LogFile::isRegularFile(m_source)) {
         fail();
         return;
     }

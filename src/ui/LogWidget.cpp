@@ -13,7 +13,6 @@
 #include "ui_LogWidget.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -115,7 +114,9 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     connect(m_loader, &AsyncLoader::loadFailed, this, &LogWidget::showFailedLoad);
     connect(m_loader, &AsyncLoader::percentRead, this, &LogWidget::relayPercent, Qt::DirectConnection);
     connect(&m_thread, &QThread::finished, m_loader, &QObject::deleteLater);
-    connect(this, &LogWidget::countRequest, m_loader, &AsyncLoader::asyncCount);
+    // The format check goes with the count: opening and reading the file never happens
+    // on the GUI thread.
+    connect(this, &LogWidget::countRequest, m_loader, &AsyncLoader::asyncCheckedCount);
     connect(this, &LogWidget::loadRequest, m_loader, &AsyncLoader::asyncLoad);
     m_generator.setLoader(m_loader);
     m_generator.setCount(0);
@@ -196,9 +197,10 @@ void LogWidget::refresh()
         return;
     }
     m_refreshPending = false;
-    if (!fileReadable()) {
+    if (!mayBeLog()) {
         hideLoadWarning();
         setFeedback(StatusFeedback, 0, tr("Can't open log file."));
+        showUnreadable();
         return;
     }
     if (m_firstLoad)
@@ -207,20 +209,31 @@ void LogWidget::refresh()
     Q_EMIT countRequest();
 }
 
+bool LogWidget::mayBeLog()
+{
+    LogFile::Identity now;
+    if (m_knownLog && LogFile::identify(m_path, now) && now.device == m_knownIdentity.device
+        && now.inode == m_knownIdentity.inode && now.size >= m_knownIdentity.size) {
+        m_knownIdentity = now;
+        return true;
+    }
+    m_knownLog = false;
+    switch (LogFile::peekFormat(m_path, &now)) {
+    case LogFile::Format::Log:
+        m_knownLog = true;
+        m_knownIdentity = now;
+        return true;
+    case LogFile::Format::Unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void LogWidget::runPendingRefresh()
 {
     if (m_refreshPending && canRefreshNow())
         refresh();
-}
-
-bool LogWidget::fileReadable() const
-{
-    if (m_parser->checkFormat())
-        return true;
-    // A log that has just been created or rotated is empty: that is a log without
-    // events, not a file that cannot be read.
-    const QFileInfo info(m_path);
-    return info.isFile() && info.isReadable() && info.size() == 0;
 }
 
 void LogWidget::setCount(int messages)
@@ -233,9 +246,13 @@ void LogWidget::setCount(int messages)
         return;
     }
     if (messages < 0) {
-        // The file went away between the format check and the count (a rotation).
+        // Missing, not a regular file, or not a log. The events shown belong to a file
+        // that cannot be read any more (a followed log replaced by something else):
+        // they go, instead of standing for a log that is not there.
+        m_knownLog = false;
         hideLoadWarning();
         setFeedback(StatusFeedback, 0, tr("Can't open log file."));
+        showUnreadable();
         runPendingRefresh();
         return;
     }
@@ -262,6 +279,18 @@ void LogWidget::setCount(int messages)
     hideLoadWarning();
 
     runPendingRefresh();
+}
+
+void LogWidget::showUnreadable()
+{
+    m_generator.setCount(0);
+    if (m_model->rowCount() > 0) {
+        m_model->clear();
+        eventsViewSelectionChanged();
+    }
+    m_changingPages = true;
+    ui->pageWidget->setPageCount(1);
+    m_changingPages = false;
 }
 
 void LogWidget::setEvents(std::vector<Event *> events)

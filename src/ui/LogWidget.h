@@ -2,6 +2,7 @@
 
 #include "EventGenerator.h"
 #include "FilterPack.h"
+#include "LogFile.h"
 
 #include <QList>
 #include <QString>
@@ -142,8 +143,12 @@ private:
     // Whether refresh() may start a count now; otherwise it is remembered for later.
     bool canRefreshNow() const;
     void runPendingRefresh();
-    // The parser's format check, except that an empty file is an empty log.
-    bool fileReadable() const;
+    // Empties the table and the page bar when the file cannot be read.
+    void showUnreadable();
+    // The quick format check before a count: false for a file that is certainly not a
+    // readable log. Reads at most a few kilobytes, and nothing for a file already known
+    // as a log; the loader's check before the count settles the rest off this thread.
+    bool mayBeLog();
     // Runs task on the loader thread, after the requests already queued there.
     void onLoaderThread(std::function<void()> task);
     void applyFilter(const FilterPack &filter);
@@ -181,6 +186,10 @@ private:
     QString m_feedbackMessage;
 
     QList<QAction *> m_contextActions; // not owned
+
+    // The file at m_path passed the quick check while it had this identity.
+    bool m_knownLog = false;
+    LogFile::Identity m_knownIdentity;
 
     int m_countsInFlight = 0; // count requests not answered yet
     bool m_refreshPending = false; // a refresh was asked while it could not run

@@ -4,20 +4,35 @@
 #include "AuxParRegistry.h"
 #include "ComboBoxScrollEater.h"
 #include "ConfigHandler.h"
+#include "DetailsWindow.h"
+#include "EventsDataCopier.h"
+#include "EventsPrinter.h"
+#include "FavoriteIdsEditor.h"
+#include "FilterWindow.h"
+#include "JournalSettings.h"
 #include "Language.h"
+#include "LogInfoWindow.h"
 #include "LogWidget.h"
 #include "MainLogWidget.h"
+#include "NotificationCommands.h"
+#include "NotificationConfig.h"
+#include "OutputJobs.h"
+#include "SummaryDialog.h"
 #include "SystemPaths.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -100,10 +115,38 @@ MainWindow::MainWindow(QWidget *parent)
     ConfigHandler::readConfig();
 
     createProgressBar();
+    m_detailsWindow = new DetailsWindow(this);
+    m_summaryDialog = new SummaryDialog(ConfigHandler::config().mainLogPath, this);
+    m_summaryDialog->setWindowModality(Qt::WindowModal);
+    connect(m_summaryDialog, &SummaryDialog::filterRequest, this, &MainWindow::filterFromSummary);
+    m_logInfoWindow = new LogInfoWindow(this);
+    m_eventsPrinter = new EventsPrinter(this);
+    m_outputJobs = new OutputJobs(m_eventsPrinter, this);
+    connect(m_outputJobs, &OutputJobs::exportFinished, this, &MainWindow::exportFinished);
+    m_printerDialog = new PrinterDialog(this);
+    m_printerDialog->setWindowTitle(tr("Print events"));
+    connect(m_printerDialog, &PrinterDialog::printEvents, this, &MainWindow::print);
+    m_exportDialog = new ExportDialog(this);
+    m_exportDialog->setWindowTitle(tr("Export events"));
+    connect(m_exportDialog, &ExportDialog::exportEvents, this, &MainWindow::exportEvents);
+    m_favoritesEditor = new FavoriteIdsEditor(this);
+    connect(m_favoritesEditor, &QDialog::accepted, this, &MainWindow::updateFavoritesMenu);
+    m_settingsDialog = new JournalSettings(this);
+    connect(m_settingsDialog, &JournalSettings::settingsChanged, this, &MainWindow::settingsChanged);
+    m_filterWindow = new FilterWindow(this);
+    connect(m_filterWindow, &FilterWindow::applyFilters, this, &MainWindow::applyFilter);
+    connect(m_filterWindow, &FilterWindow::saveConfig, m_configHandler, &ConfigHandler::writeConfig);
+    connect(m_configHandler, &ConfigHandler::configWritten, m_filterWindow, &FilterWindow::reloadSavedFilters);
     createActions();
     createMenus();
     createToolBar();
     connect(m_configHandler, &ConfigHandler::configWritten, this, &MainWindow::updateSavedFiltersMenu);
+
+    // The notification part: its context menu rules and the set of IDs with notifications.
+    m_notificationCommands = new NotificationCommands(this);
+    for (const char *data : {NotificationConfig::notifyById, NotificationConfig::enableNotifications, NotificationConfig::disableNotifications})
+        LogWidget::setContextActionRule(QString::fromLatin1(data), &NotificationConfig::applyAvailability);
+    NotificationConfig::refresh();
 
     openLog(ConfigHandler::config().mainLogPath, true);
     QTabBar *tabBar = ui->tabWidget->tabBar();
@@ -116,6 +159,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Jobs read through the tabs' loaders: they end before any tab goes.
+    m_outputJobs->stopAll();
     // Scans of closing tabs end early, so the tabs' threads can be joined quickly.
     for (LogWidget *tab : findChildren<LogWidget *>())
         tab->stopParser();
@@ -380,6 +425,10 @@ void MainWindow::addLogTab(LogWidget *widget, const QString &title)
     connect(widget, &LogWidget::feedbackRequest, this, &MainWindow::setFeedbackMessage);
     connect(widget, &LogWidget::selectionChanged, this, &MainWindow::selectionChanged);
     connect(widget, &LogWidget::showDetails, this, &MainWindow::showEventDetails);
+    // The details window must not step through the generator of a tab that is gone.
+    connect(widget, &QObject::destroyed, m_detailsWindow, [details = m_detailsWindow, generator = widget->generator()] {
+        details->forgetGenerator(generator);
+    });
     const int index = ui->tabWidget->addTab(widget, title);
     ui->tabWidget->setCurrentIndex(index);
     ui->tabWidget->repaint();
@@ -499,6 +548,7 @@ void MainWindow::on_tabWidget_currentChanged(int index)
     tab->setBottomVisible(m_showDetails->isChecked());
     m_refreshLog->setEnabled(tab->isCleared());
     setFeedbackMessage();
+    selectionChanged(!tab->selectedEvents().empty());
     if (auto *mainTab = qobject_cast<MainLogWidget *>(tab)) {
         m_startReading->setEnabled(!mainTab->isFollowing());
         m_stopReading->setEnabled(mainTab->isFollowing());
@@ -580,6 +630,10 @@ void MainWindow::removeFromFavorites()
 
 void MainWindow::filterFromSummary(Event::Priority priority, const QString &source)
 {
+    m_summaryDialog->close();
+    // The counts are those of the main log: another log's tab is not filtered by them.
+    if (!qobject_cast<MainLogWidget *>(currentLogWidget()))
+        ui->tabWidget->setCurrentIndex(mainTabIndex);
     applyFilter(prioritySourceFilter(priority, source));
 }
 
@@ -596,7 +650,9 @@ FilterPack MainWindow::prioritySourceFilter(Event::Priority priority, const QStr
     FilterPack pack;
     pack.checkPriorities = true;
     pack.priorities = {qint32(priority)};
-    pack.parameterValues.insert(AuxParId::Source, source);
+    // Without a source the filter is by priority alone.
+    if (!source.isEmpty())
+        pack.parameterValues.insert(AuxParId::Source, source);
     return pack;
 }
 
@@ -758,63 +814,220 @@ void MainWindow::saveWindowSettings()
 
 void MainWindow::selectionChanged(bool selected)
 {
+    // Only the current tab's selection counts; another tab may change its own meanwhile.
+    if (auto *tab = qobject_cast<LogWidget *>(sender()); tab && tab != currentLogWidget())
+        return;
     m_eventDetails->setEnabled(selected);
     m_copy->setEnabled(selected);
 }
 
 void MainWindow::eventDetailsClicked()
 {
-    // TODO(issue F): details window
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    const std::vector<Event *> selected = tab->selectedEvents();
+    if (!selected.empty())
+        showEventDetails(tab->generator(), selected.back()->number() - 1);
 }
 
 void MainWindow::showEventDetails(const EventGenerator *generator, int pos)
 {
-    Q_UNUSED(generator)
-    Q_UNUSED(pos)
-    // TODO(issue F): details window
+    m_detailsWindow->setEvent(generator, pos);
+    m_detailsWindow->show();
+    m_detailsWindow->raise();
+    m_detailsWindow->activateWindow();
 }
 
 void MainWindow::copyEvents()
 {
-    // TODO(issue F): copy
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    const std::vector<Event *> selected = tab->selectedEvents();
+    if (selected.empty())
+        return;
+    QStringList groupTitles;
+    for (const ParameterGroup *group : checkedGroups()) {
+        if (group)
+            groupTitles.append(group->title);
+    }
+    const QString text = EventsDataCopier::instance().clipboardText(selected, checkedParameters(), groupTitles);
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
 void MainWindow::summaryClicked()
 {
-    // TODO(issue F): summary dialog
+    m_summaryDialog->requestCount();
 }
 
 void MainWindow::showLogInfo()
 {
-    // TODO(issue F): log file information
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    const bool mainLog = qobject_cast<const MainLogWidget *>(tab) != nullptr;
+    m_logInfoWindow->setLogInfo(LogInfo::gather(tab->path(), mainLog));
+    m_logInfoWindow->show();
+    m_logInfoWindow->raise();
+    m_logInfoWindow->activateWindow();
 }
 
 void MainWindow::printClicked()
 {
-    // TODO(issue G): printer dialog
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    if (tab->selectedEvents().empty()) {
+        m_printerDialog->disableSelected();
+        m_printerDialog->setFilter(PrinterDialog::PrintCurrentPage);
+    } else {
+        m_printerDialog->enableSelected();
+        m_printerDialog->setFilter(PrinterDialog::PrintSelected);
+    }
+    m_printerDialog->show();
+    m_printerDialog->raise();
+    m_printerDialog->activateWindow();
 }
 
 void MainWindow::exportClicked()
 {
-    // TODO(issue G): export dialog
+    const LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    if (tab->selectedEvents().empty()) {
+        m_exportDialog->disableSelected();
+        m_exportDialog->setFilter(ExportDialog::ExportCurrentPage);
+    } else {
+        m_exportDialog->enableSelected();
+        m_exportDialog->setFilter(ExportDialog::ExportSelected);
+    }
+    m_exportDialog->show();
+    m_exportDialog->raise();
+    m_exportDialog->activateWindow();
+}
+
+namespace
+{
+// What a job of tab works on, for scope 0 (the whole log), 2 (the selection) or any
+// other (the current page); taken on the GUI thread as the job starts. The job ends by
+// giving the tab back; after a whole-log job, whose progress took over the tab's status,
+// the tab counts again and so shows its event count.
+OutputJobs::JobTarget jobTarget(LogWidget *tab, int scope)
+{
+    OutputJobs::JobTarget target;
+    target.generator = tab->generator();
+    target.wholeLog = scope == 0;
+    target.batchSize = LogWidget::pageSize();
+    if (scope == 2)
+        target.events = tab->selectedEvents();
+    else if (scope != 0)
+        target.events = tab->pageEvents();
+    const bool wholeLog = target.wholeLog;
+    target.release = [tab, wholeLog] {
+        // Posted while the tab is surely alive: a closed busy tab goes only on jobDone.
+        if (wholeLog)
+            QMetaObject::invokeMethod(tab, &LogWidget::refresh, Qt::QueuedConnection);
+        tab->setBusy(false);
+    };
+    if (target.wholeLog) {
+        target.progress = [tab](int percent) {
+            QMetaObject::invokeMethod(tab, [tab, percent] { tab->setPercentRead(percent); }, Qt::QueuedConnection);
+        };
+    }
+    return target;
+}
+}
+
+bool MainWindow::takeForJob(LogWidget *tab)
+{
+    if (tab->isBusy()) {
+        QMessageBox::information(this, windowTitle(), tr("An export or print of this log is still running."));
+        return false;
+    }
+    tab->setBusy(true);
+    return true;
+}
+
+void MainWindow::print(PrinterDialog::PrintFilter filter)
+{
+    LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    if (m_outputJobs->isPrinting()) {
+        QMessageBox::information(this, tr("Print events"), tr("A print job is still running."));
+        return;
+    }
+    QPrintDialog dialog(m_eventsPrinter->printer(), this);
+    if (dialog.exec() != QDialog::Accepted || !takeForJob(tab))
+        return;
+    QStringList groupTitles;
+    for (const ParameterGroup *group : checkedGroups())
+        groupTitles << group->title;
+    m_outputJobs->startPrint(jobTarget(tab, filter), checkedParameters(), groupTitles);
+}
+
+void MainWindow::exportEvents(ExportDialog::ExportFilter filter)
+{
+    LogWidget *tab = currentLogWidget();
+    if (!tab)
+        return;
+    const QString fileName = QFileDialog::getSaveFileName(this, QString(), QString(), QStringLiteral("*.json;; *.csv;; *.log"));
+    if (fileName.isEmpty())
+        return;
+    if (EventWriters::formatOf(fileName) == ExportFormat::Unknown) {
+        QMessageBox::warning(this, tr("Export events"),
+                             tr("The file name %1 ends with none of %2. Nothing was written.")
+                                 .arg(fileName, EventWriters::endings().join(QStringLiteral(", "))));
+        return;
+    }
+    if (!takeForJob(tab))
+        return;
+    m_outputJobs->startExport(fileName, jobTarget(tab, filter));
+}
+
+void MainWindow::exportFinished(const QString &fileName, const ExportResult &result)
+{
+    if (result.ok)
+        return;
+    QMessageBox::warning(this, tr("Export events"),
+                         tr("The events could not be exported to %1.\n%2").arg(fileName, result.error));
 }
 
 void MainWindow::filterClicked()
 {
-    // TODO(issue E): filter window
+    if (!currentLogWidget())
+        return;
+    m_filterWindow->show();
+    m_filterWindow->raise();
+    m_filterWindow->activateWindow();
 }
 
 void MainWindow::applicationSettingsClicked()
 {
-    // TODO(issue E): journal settings dialog
+    m_settingsDialog->loadSettings();
+    m_settingsDialog->show();
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
 }
 
 void MainWindow::editFavoritesClicked()
 {
-    // TODO(issue E): favourites editor
+    m_favoritesEditor->loadFavorites();
+    m_favoritesEditor->show();
+    m_favoritesEditor->raise();
+    m_favoritesEditor->activateWindow();
 }
 
 void MainWindow::notificationActionTriggered()
 {
-    // TODO(issue H): notification commands; the action is sender(), told apart by its data
+    const auto *action = qobject_cast<const QAction *>(sender());
+    if (!action)
+        return;
+    const QString command = action->data().toString();
+    // Without exactly one selected event the empty ID would name a file nobody chose.
+    const LogWidget *tab = currentLogWidget();
+    if (command == QLatin1String(NotificationConfig::disableNotifications) && (!tab || tab->selectedEvents().size() != 1))
+        return;
+    m_notificationCommands->run(command, selectedMessageId(), selectedEventName());
 }

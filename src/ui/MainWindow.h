@@ -2,8 +2,10 @@
 
 #include "Event.h"
 #include "EventGenerator.h"
+#include "ExportDialog.h"
 #include "FilterPack.h"
 #include "ParameterGroup.h"
+#include "PrinterDialog.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -14,7 +16,17 @@
 
 class ComboBoxScrollEater;
 class ConfigHandler;
+class FavoriteIdsEditor;
+class FilterWindow;
+class JournalSettings;
+class DetailsWindow;
+class EventsPrinter;
+class OutputJobs;
+struct ExportResult;
+class LogInfoWindow;
+class SummaryDialog;
 class LogWidget;
+class NotificationCommands;
 class QAction;
 class QComboBox;
 class QMenu;
@@ -139,6 +151,35 @@ public:
     // The action with that object name ("actionOpenLog", "actionStartReading", ...), or null.
     QAction *action(const QString &objectName) const;
 
+    DetailsWindow *detailsWindow() const
+    {
+        return m_detailsWindow;
+    }
+    SummaryDialog *summaryDialog() const
+    {
+        return m_summaryDialog;
+    }
+    LogInfoWindow *logInfoWindow() const
+    {
+        return m_logInfoWindow;
+    }
+    EventsPrinter *eventsPrinter() const
+    {
+        return m_eventsPrinter;
+    }
+    PrinterDialog *printerDialog() const
+    {
+        return m_printerDialog;
+    }
+    ExportDialog *exportDialog() const
+    {
+        return m_exportDialog;
+    }
+    OutputJobs *outputJobs() const
+    {
+        return m_outputJobs;
+    }
+
 public Q_SLOTS:
     // Opens or refreshes a filtered tab for fp: the current tab if it is filtered, else a new one.
     void applyFilter(const FilterPack &fp);
@@ -155,6 +196,11 @@ public Q_SLOTS:
     void eventDetailsClicked();
     void showEventDetails(const EventGenerator *generator, int pos);
     void copyEvents();
+    // Asks for the printer and prints the chosen events of the current tab on a job thread.
+    void print(PrinterDialog::PrintFilter filter);
+    // Asks for the file name and exports the chosen events of the current tab on a job
+    // thread; a failure is reported in a message box once the job has ended.
+    void exportEvents(ExportDialog::ExportFilter filter);
 
 protected:
     // Keeps the "Show columns" list open while the user ticks entries.
@@ -187,10 +233,25 @@ private:
     void editFavoritesClicked();
     // The one slot of the three notification actions; they differ by their data string.
     void notificationActionTriggered();
+    // Marks tab busy for a print or export job, unless a job already uses it (said in a
+    // message box); false then.
+    bool takeForJob(LogWidget *tab);
+    void exportFinished(const QString &fileName, const ExportResult &result);
 
     std::unique_ptr<Ui::MainWindow> ui;
     const int mainTabIndex = 0;
     ConfigHandler *m_configHandler = nullptr; // child
+    FilterWindow *m_filterWindow = nullptr; // child dialog, hidden until "Filter"
+    FavoriteIdsEditor *m_favoritesEditor = nullptr; // child dialog, hidden until "Edit list"
+    JournalSettings *m_settingsDialog = nullptr; // child dialog, hidden until "Application settings"
+    NotificationCommands *m_notificationCommands = nullptr; // child
+    DetailsWindow *m_detailsWindow = nullptr; // child window
+    SummaryDialog *m_summaryDialog = nullptr; // child window, counts the main log
+    LogInfoWindow *m_logInfoWindow = nullptr; // child window
+    EventsPrinter *m_eventsPrinter = nullptr; // child; the printer and the export writers
+    PrinterDialog *m_printerDialog = nullptr; // child window
+    ExportDialog *m_exportDialog = nullptr; // child window
+    OutputJobs *m_outputJobs = nullptr; // child; stopped first when the window goes
 
     QAction *m_openLog = nullptr;
     QAction *m_exit = nullptr;

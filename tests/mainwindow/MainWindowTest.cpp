@@ -3,19 +3,31 @@
 #include "MainWindow.h"
 #include "AuxParRegistry.h"
 #include "ConfigHandler.h"
+#include "DetailsWindow.h"
+#include "LogInfoWindow.h"
+#include "SummaryDialog.h"
 #include "EventsModel.h"
 #include "LogWidget.h"
 #include "MainLogWidget.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTreeView>
 #include <QComboBox>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -24,9 +36,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -201,6 +216,40 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Can't open log file."));
         tabs()->setCurrentIndex(0);
         QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 30"));
+    }
+
+    // A main log that is not a regular file: the window still comes up and says so.
+    void hostileMainLog_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO without a writer") << true;
+        QTest::newRow("link to /dev/zero") << false;
+    }
+
+    void hostileMainLog()
+    {
+        QFETCH(bool, fifo);
+        m_window.reset();
+        const QString path = mainLogPath();
+        // The next test writes the journal again: a FIFO left behind would block it.
+        struct Restore {
+            QString path;
+            ~Restore()
+            {
+                QFile::remove(path);
+                writeJournal(path, 30);
+            }
+        } restore{path};
+        QVERIFY(QFile::remove(path));
+        if (fifo)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Can't open log file."));
+        QCOMPARE(modelOf(tab(0))->rowCount(), 0);
     }
 
     void filtersOpenOrReuseAFilteredTab()
@@ -425,6 +474,82 @@ private Q_SLOTS:
         QTRY_VERIFY(!idle);
     }
 
+    // The visible top-level window with that title, as a user finds it.
+    static QWidget *windowTitled(const QString &title)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->windowTitle() == title)
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void filterWindowComposesSavesAndApplies()
+    {
+        m_window->action(QStringLiteral("actionFilter"))->trigger();
+        QWidget *filter = windowTitled(QStringLiteral("Message filter"));
+        QVERIFY(filter);
+        auto *apply = filter->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Apply);
+        QVERIFY(!apply->isEnabled());
+        filter->findChild<QCheckBox *>(QStringLiteral("checkBoxId"))->setChecked(true);
+        filter->findChild<QLineEdit *>(QStringLiteral("id"))->setText(QStringLiteral("session_open"));
+        QVERIFY(apply->isEnabled());
+
+        // Save as: the name dialog proposes a name; the filter reaches the menu and the file.
+        QTest::mouseClick(filter->findChild<QToolButton *>(QStringLiteral("saveAsButton")), Qt::LeftButton);
+        QWidget *naming = windowTitled(QStringLiteral("Filter saving"));
+        QVERIFY(naming);
+        naming->findChild<QLineEdit *>(QStringLiteral("filterName"))->setText(QStringLiteral("opened"));
+        naming->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        QCOMPARE(entryTexts(m_window->savedFiltersMenu()->actions()), QStringList{QStringLiteral("opened")});
+        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Filters/Name 0")).toString(), QStringLiteral("opened"));
+        auto *saved = filter->findChild<QComboBox *>(QStringLiteral("savedFilters"));
+        QCOMPARE(saved->count(), 2);
+
+        saved->setCurrentIndex(1);
+        QCOMPARE(filter->findChild<QLineEdit *>(QStringLiteral("id"))->text(), QStringLiteral("session_open"));
+        apply->click();
+        QVERIFY(!filter->isVisible());
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("MAIN LOG (filtered)"));
+        QVERIFY(loaded(tab(1)));
+        QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 10"));
+    }
+
+    void editListChangesTheFavorites()
+    {
+        m_window->favoritesMenu()->actions().last()->trigger();
+        QWidget *editor = windowTitled(QStringLiteral("Favorite message IDs"));
+        QVERIFY(editor);
+        editor->findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("session_close"));
+        editor->findChild<QToolButton *>(QStringLiteral("buttonPlus"))->click();
+        editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        QCOMPARE(entryTexts(m_window->favoritesMenu()->actions()),
+                 (QStringList{QStringLiteral("session_close"), QStringLiteral("|"), QStringLiteral("Edit list")}));
+        m_window.reset();
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("Favorite events/Favorite events number")).toInt(), 1);
+    }
+
+    void newPageSizeReachesEveryTab()
+    {
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/long.log"), 250));
+        LogWidget *longTab = tab(1);
+        QVERIFY(loaded(longTab));
+        QCOMPARE(modelOf(longTab)->rowCount(), 250);
+
+        m_window->action(QStringLiteral("actionApplicationSettings"))->trigger();
+        QWidget *settingsDialog = windowTitled(QStringLiteral("Application settings"));
+        QVERIFY(settingsDialog);
+        settingsDialog->findChild<QSpinBox *>(QStringLiteral("messages"))->setValue(100);
+        settingsDialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        // The last page of 250 events at 100 a page holds 50.
+        QTRY_COMPARE(modelOf(longTab)->rowCount(), 50);
+        QCOMPARE(modelOf(tab(0))->rowCount(), 30);
+        m_window.reset();
+        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Application settings/Messages per page")).toInt(), 100);
+    }
+
     void stateIsSavedAndRestored()
     {
         columnItem(AuxParRegistry::instance().prototype(AuxParId::User)->title())->setCheckState(Qt::Checked);
@@ -446,6 +571,171 @@ private Q_SLOTS:
         QCOMPARE(m_window->size(), QSize(1400, 800));
         QVERIFY(loaded(tab(0)));
         QVERIFY(!viewOf(tab(0))->isColumnHidden(modelOf(tab(0))->columnForParameter(AuxParId::User)));
+    }
+
+    // ---- details, copy, summary, log information -------------------------------------
+
+    QAction *toolBarAction(const QString &toolTip) const
+    {
+        for (QAction *entry : m_window->toolBar()->actions()) {
+            if (entry->toolTip() == toolTip)
+                return entry;
+        }
+        return nullptr;
+    }
+
+    void copyAndDetailsFollowTheSelection()
+    {
+        QAction *copy = toolBarAction(QStringLiteral("Copy"));
+        QAction *details = toolBarAction(QStringLiteral("Event details"));
+        QVERIFY(copy && details);
+        QVERIFY(details->text().isEmpty());
+        QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+        QVERIFY(!copy->isEnabled());
+        QVERIFY(!details->isEnabled());
+
+        // Nothing selected: the clipboard keeps what it had.
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        m_window->copyEvents();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+        selectRow(tab(0), 3);
+        QVERIFY(copy->isEnabled());
+        QVERIFY(details->isEnabled());
+        copy->trigger();
+        const QString one = QGuiApplication::clipboard()->text();
+        QVERIFY2(one.startsWith(QLatin1String("Event name: Session opened\nMessage ID: session_open\n")), qPrintable(one));
+        QVERIFY(one.contains(QLatin1String("Process ID: 103\n")));
+        QVERIFY(one.endsWith(QLatin1Char('\n')));
+
+        // Several rows: one line per event in row order, with the ticked columns.
+        columnItem(AuxParRegistry::instance().prototype(AuxParId::Pid)->title())->setCheckState(Qt::Checked);
+        viewOf(tab(0))->selectionModel()->select(modelOf(tab(0))->index(5, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        copy->trigger();
+        const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith(QLatin1String("\tSession opened\t103\t")));
+        QVERIFY(lines[1].endsWith(QLatin1String("\tSession opened\t105\t")));
+
+        // The actions follow the current tab's selection.
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/copy.log"), 3));
+        QVERIFY(loaded(tab(1)));
+        QVERIFY(!copy->isEnabled());
+        tabs()->setCurrentIndex(0);
+        QVERIFY(copy->isEnabled());
+
+        viewOf(tab(0))->clearSelection();
+        QVERIFY(!copy->isEnabled());
+        QVERIFY(!details->isEnabled());
+    }
+
+    void detailsOfTheSelectedEvent()
+    {
+        selectRow(tab(0), 4);
+        toolBarAction(QStringLiteral("Event details"))->trigger();
+        auto *details = qobject_cast<DetailsWindow *>(windowTitled(QStringLiteral("Event details")));
+        QVERIFY(details);
+        QVERIFY(details->isVisible());
+        QCOMPARE(details->position(), 4);
+        auto *table = details->findChild<QTableWidget *>(QStringLiteral("eventTable"));
+        QVERIFY(table->findItems(QStringLiteral("104"), Qt::MatchExactly).size() == 1);
+
+        // The steps run on from there; a double-click on a row shows that row.
+        QTest::keyClick(details, Qt::Key_Right);
+        QCOMPARE(details->position(), 5);
+        details->hide();
+        viewOf(tab(0))->selectRow(9);
+        Q_EMIT viewOf(tab(0))->doubleClicked(modelOf(tab(0))->index(9, 0));
+        QTRY_VERIFY(details->isVisible());
+        QCOMPARE(details->position(), 9);
+
+        // A closed tab's generator is not used any more.
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/details.log"), 4));
+        QVERIFY(loaded(tab(1)));
+        selectRow(tab(1), 1);
+        m_window->eventDetailsClicked();
+        QCOMPARE(details->generator(), tab(1)->generator());
+        m_window->closeTab(1);
+        QTRY_VERIFY(!details->generator());
+        QCOMPARE(table->rowCount(), 0);
+    }
+
+    void summaryFiltersTheMainLog()
+    {
+        // Three recent errors from PAM and one from sudo; the older events are outside the week.
+        const QDateTime now = QDateTime::currentDateTime();
+        QFile file(mainLogPath());
+        QVERIFY(file.open(QIODevice::Append));
+        for (int i = 0; i < 4; ++i) {
+            file.write("{\"ISODATE\":\"" + now.addSecs(-600 + i).toString(Qt::ISODate).toUtf8() + "\",\"PRIORITY\":\"err\",\"MSG\":{\""
+                       + (i < 3 ? "pam" : "sudo") + "\":{\"message_id\":\"auth_failed\",\"name_en\":\"Failed\"}}}\n");
+        }
+        file.close();
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 34"));
+
+        QAction *summary = toolBarAction(QStringLiteral("Summary of events"));
+        QVERIFY(summary);
+        summary->trigger();
+        QTRY_VERIFY(windowTitled(QStringLiteral("Summary of events")));
+        auto *dialog = qobject_cast<SummaryDialog *>(windowTitled(QStringLiteral("Summary of events")));
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        const QAbstractItemModel *model = tree->model();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("error"));
+        QCOMPARE(model->index(0, 4).data().toInt(), 4);
+
+        // A priority's row: a filtered tab of the main log with that priority alone.
+        Q_EMIT tree->doubleClicked(model->index(0, 2));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(tabs()->count(), 2);
+        QCOMPARE(tabs()->tabText(1), QStringLiteral("MAIN LOG (filtered)"));
+        QVERIFY(loaded(tab(1)));
+        QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 4"));
+
+        // A source's row refilters that tab by priority and source.
+        summary->trigger();
+        QTRY_VERIFY(dialog->isVisible());
+        const QModelIndex error = tree->model()->index(0, 0);
+        int pamRow = -1;
+        for (int row = 0; row < tree->model()->rowCount(error); ++row) {
+            if (tree->model()->index(row, 1, error).data(SummaryDialog::SourceRole).toString() == QLatin1String("pam"))
+                pamRow = row;
+        }
+        QVERIFY(pamRow >= 0);
+        Q_EMIT tree->doubleClicked(tree->model()->index(pamRow, 1, error));
+        QCOMPARE(tabs()->count(), 2);
+        QTRY_COMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 3"));
+    }
+
+    void logInfoOfTheCurrentTab()
+    {
+        const QString logrotate = systemRoot->path() + QStringLiteral("/etc/logrotate.d/syslog-ng-mod-orvan");
+        QDir().mkpath(QFileInfo(logrotate).path());
+        QFile config(logrotate);
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write("/tavrel/log/orvan/events\n{\n    rotate 4\n    size 100M\n}\n");
+        config.close();
+
+        QAction *info = toolBarAction(QStringLiteral("Show log info"));
+        QVERIFY(info);
+        info->trigger();
+        QWidget *window = windowTitled(QStringLiteral("Log file information"));
+        QVERIFY(window && window->isVisible());
+        const auto text = [window](const char *name) {
+            return window->findChild<QLabel *>(QLatin1String(name))->text();
+        };
+        QCOMPARE(text("path"), mainLogPath());
+        QCOMPARE(text("size"), LogInfoWindow::sizeText(quint64(QFileInfo(mainLogPath()).size())));
+        QCOMPARE(text("rotation"), QStringLiteral("100 megabytes"));
+
+        // Another log has no rotation scheme.
+        m_window->openLogFile(writeJournal(systemRoot->path() + QStringLiteral("/info.log"), 2));
+        info->trigger();
+        QCOMPARE(text("path"), systemRoot->path() + QStringLiteral("/info.log"));
+        QVERIFY(text("rotation").isEmpty());
+        QFile::remove(logrotate);
     }
 };
 

@@ -1,10 +1,16 @@
 // journal-bench: indexes, filters, dumps and summarises a journal with the viewer's own
 // reading engine, for measurements and for comparing results with other tools.
 
+#include "AsyncLoader.h"
 #include "AuxParRegistry.h"
 #include "Event.h"
+#include "EventDecoder.h"
+#include "EventGenerator.h"
+#include "EventWriters.h"
+#include "EventsPrinter.h"
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
+#include "LineBatch.h"
 #include "LogParser.h"
 #include "SummaryParser.h"
 
@@ -13,14 +19,24 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPrinter>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace
 {
 constexpr int PageSize = 1000;
+// Lines decoded at once by dump.
+constexpr int DumpBatch = 1024;
 
 void fail(const QString &message)
 {
@@ -73,23 +89,134 @@ bool countAndReport(AbstractLogParser &parser, int &count)
     return true;
 }
 
+// The events of positions [position, position + DumpBatch), numbered; ok is false when
+// the file cannot be opened.
+struct DumpBatchResult {
+    bool ok = true;
+    std::vector<std::unique_ptr<Event>> events;
+};
+
+DumpBatchResult readDumpBatch(AbstractLogParser &parser, int position, int count, LineBatch &batch)
+{
+    DumpBatchResult result;
+    const int wanted = std::min(DumpBatch, count - position);
+    if (!parser.loadStrings(position, wanted, batch)) {
+        result.ok = false;
+        return result;
+    }
+    if (batch.size() != size_t(wanted)) {
+        // A line could not be read: the page reading keeps the numbering.
+        AbstractLogParser::LoadResult page = parser.load(position, wanted);
+        result.ok = page.ok;
+        for (Event *event : page.events) {
+            result.events.emplace_back(event);
+        }
+        return result;
+    }
+    std::vector<std::string_view> lines;
+    lines.reserve(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        lines.emplace_back(batch.line(i), batch.lineSize(i));
+    }
+    result.events = EventDecoder::decodeLines(lines);
+    for (size_t i = 0; i < result.events.size(); ++i) {
+        if (result.events[i]) {
+            result.events[i]->setNumber(position + int(i) + 1);
+        }
+    }
+    return result;
+}
+
 int dumpAll(AbstractLogParser &parser)
 {
     int count = 0;
     if (!countAndReport(parser, count)) {
         return 1;
     }
-    for (int position = 0; position < count; position += PageSize) {
-        AbstractLogParser::LoadResult page = parser.load(position, PageSize);
-        if (!page.ok) {
-            fail(QStringLiteral("cannot open %1").arg(parser.path()));
-            return 1;
+    // Raw lines in batches, read and decoded (on every processor, in file order) by a
+    // thread of their own a batch or two ahead of the writing.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<DumpBatchResult> ready; // guarded by mutex
+    bool stopping = false; // guarded by mutex
+    std::thread reader([&] {
+        LineBatch batch;
+        for (int position = 0; position < count; position += DumpBatch) {
+            DumpBatchResult result = readDumpBatch(parser, position, count, batch);
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ready.size() < 2 || stopping; });
+            if (stopping) {
+                return;
+            }
+            ready.push_back(std::move(result));
+            changed.notify_all();
         }
-        for (Event *event : page.events) {
-            writeEvent(*event);
-            delete event;
+    });
+    int status = 0;
+    for (int position = 0; position < count; position += DumpBatch) {
+        DumpBatchResult result;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return !ready.empty(); });
+            result = std::move(ready.front());
+            ready.pop_front();
+            changed.notify_all();
+        }
+        if (!result.ok) {
+            fail(QStringLiteral("cannot open %1").arg(parser.path()));
+            status = 1;
+            break;
+        }
+        for (const std::unique_ptr<Event> &event : result.events) {
+            if (event) {
+                writeEvent(*event);
+            }
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    reader.join();
+    return status;
+}
+
+// Every event through the writer that the window's "all messages" export uses, or
+// printed into a PDF file; the count on stdout, the seconds of indexing and of the whole
+// run on stderr.
+int exportAll(const QString &path, const QString &out, bool print)
+{
+    if (!print && EventWriters::formatOf(out) == ExportFormat::Unknown) {
+        fail(QStringLiteral("the output name must end with %1").arg(EventWriters::endings().join(QStringLiteral(", "))));
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    LogParser parser(path);
+    int count = 0;
+    if (!countAndReport(parser, count)) {
+        return 1;
+    }
+    AsyncLoader loader(&parser);
+    const EventGenerator generator(&loader, count);
+    bool ok = true;
+    if (print) {
+        EventsPrinter printer;
+        printer.printer()->setOutputFileName(out);
+        ok = printer.printEvents(generator, PageSize, {}, {});
+    } else {
+        const ExportResult result = EventWriters::write(out, generator, PageSize);
+        ok = result.ok;
+        if (!ok) {
+            fail(result.error);
+        }
+    }
+    if (!ok) {
+        return 1;
+    }
+    std::printf("count %d\n", count);
+    std::fprintf(stderr, "seconds %.3f\n", double(timer.nsecsElapsed()) / 1e9);
     return 0;
 }
 
@@ -254,13 +381,16 @@ bool buildPack(const QCommandLineParser &args, const FilterOptions &o, FilterPac
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Printing lays out text, which needs the GUI part of Qt (QT_QPA_PLATFORM=offscreen).
+    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    const std::unique_ptr<QCoreApplication> app = printing ? std::make_unique<QGuiApplication>(argc, argv)
+                                                           : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("journal-bench"));
 
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("Measures the journal reading engine."));
     args.addHelpOption();
-    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("count, dump, filter or summary"));
+    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("count, dump, filter, summary, export (FILE OUT) or print (FILE OUT.pdf)"));
     args.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The journal file."));
     const FilterOptions filterOptions;
     filterOptions.addTo(args);
@@ -273,8 +403,10 @@ int main(int argc, char **argv)
         return 0;
     }
     const QStringList positional = args.positionalArguments();
-    if (positional.size() != 2) {
-        fail(QStringLiteral("usage: journal-bench count|dump|filter|summary FILE [options]"));
+    const bool withOutput = !positional.isEmpty()
+        && (positional.at(0) == QLatin1String("export") || positional.at(0) == QLatin1String("print"));
+    if (positional.size() != (withOutput ? 3 : 2)) {
+        fail(QStringLiteral("usage: journal-bench count|dump|filter|summary FILE [options], or export|print FILE OUT"));
         return 2;
     }
     const QString command = positional.at(0);
@@ -296,6 +428,9 @@ int main(int argc, char **argv)
         }
         FilteringLogParser parser(path, pack);
         return args.isSet(filterOptions.dump) ? dumpAll(parser) : countOnly(parser);
+    }
+    if (withOutput) {
+        return exportAll(path, positional.at(2), printing);
     }
     if (command == QLatin1String("summary")) {
         return summary(path);

@@ -1,0 +1,15 @@
+# CPack pre-build script: lists every file staged under etc/ as a conffile of the package.
+# The conffiles path is read from the CPack configuration (CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA).
+set(staging "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+file(GLOB_RECURSE etc_files LIST_DIRECTORIES false RELATIVE "${staging}" "${staging}/etc/*")
+list(SORT etc_files)
+set(lines "")
+foreach(file IN LISTS etc_files)
+    string(APPEND lines "/${file}\n")
+endforeach()
+foreach(extra IN LISTS CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA)
+    get_filename_component(name "${extra}" NAME)
+    if(name STREQUAL "conffiles")
+        file(WRITE "${extra}" "${lines}")
+    endif()
+endforeach()

@@ -1,0 +1,820 @@
+#include "EventDecoder.h"
+
+#include "AuxParRegistry.h"
+#include "Event.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <type_traits>
+
+#ifdef KELV_HAVE_SIMDJSON
+#include <simdjson.h>
+#endif
+
+namespace
+{
+// -1: follow the environment; 0 or 1: set by setReferenceOnly.
+std::atomic<int> referenceOverride{-1};
+
+bool digits(std::string_view text, size_t from, size_t count, int *value)
+{
+    int v = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// The forms journals write: "yyyy-MM-ddThh:mm:ss" (or a space for the T), an optional
+// fraction of 1 to 3 digits, then nothing (local time), "Z" or "+hh:mm"/"-hh:mm". Builds
+// the value as the Qt parser does, from the same date, time, time spec and offset. False
+// for any other text, which Qt then reads itself.
+bool commonIsoDateTime(std::string_view text, QDateTime *result)
+{
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':'
+        || text[16] != ':')
+        return false;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day)
+        || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute) || !digits(text, 17, 2, &second))
+        return false;
+    // Hour 24 (the next day's midnight) and leap seconds are Qt's business.
+    if (year < 1 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    size_t pos = 19;
+    int millisecond = 0;
+    if (pos < text.size() && text[pos] == '.') {
+        size_t count = 0;
+        while (pos + 1 + count < text.size() && count < 4 && text[pos + 1 + count] >= '0' && text[pos + 1 + count] <= '9')
+            ++count;
+        // Longer fractions are rounded by Qt.
+        if (count < 1 || count > 3)
+            return false;
+        digits(text, pos + 1, count, &millisecond);
+        millisecond *= count == 1 ? 100 : count == 2 ? 10 : 1;
+        pos += 1 + count;
+    }
+    Qt::TimeSpec spec = Qt::LocalTime;
+    int offset = 0;
+    if (pos == text.size()) {
+        spec = Qt::LocalTime;
+    } else if (pos + 1 == text.size() && text[pos] == 'Z') {
+        spec = Qt::UTC;
+    } else {
+        int offsetHours = 0, offsetMinutes = 0;
+        if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':'
+            || !digits(text, pos + 1, 2, &offsetHours) || !digits(text, pos + 4, 2, &offsetMinutes) || offsetHours > 14
+            || offsetMinutes > 59)
+            return false;
+        spec = Qt::OffsetFromUTC;
+        offset = (offsetHours * 3600 + offsetMinutes * 60) * (text[pos] == '-' ? -1 : 1);
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return false;
+    *result = QDateTime(date, QTime(hour, minute, second, millisecond), spec, offset);
+    return true;
+}
+
+#ifdef KELV_HAVE_SIMDJSON
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+// Deeper lines go to the reference reading, whose own limit (1024) is then the only one.
+constexpr size_t maxDepth = 64;
+
+// Where a body member goes: a parameter id, or one of the three name fields.
+enum Slot : int { MessageIdSlot = AuxParId::Count, NameEnSlot, NameRuSlot, SlotCount };
+static_assert(SlotCount <= 64, "one bit per slot");
+
+// The body keys that have a slot, looked up by open addressing, and the group keys as
+// UTF-8. Built once from the registry, read-only afterwards.
+class Keys
+{
+public:
+    static const Keys &instance()
+    {
+        static const Keys keys;
+        return keys;
+    }
+
+    int slot(std::string_view key) const
+    {
+        if (key.empty())
+            return -1;
+        for (size_t i = hash(key);; i = (i + 1) % TableSize) {
+            const Entry &entry = m_table[i];
+            if (entry.slot < 0)
+                return -1;
+            if (entry.key == key)
+                return entry.slot;
+        }
+    }
+
+    bool isGroupKey(std::string_view key) const
+    {
+        return std::binary_search(m_groupKeys.begin(), m_groupKeys.end(), key);
+    }
+
+    // Per group of the registry (same order), its keys in order.
+    const std::vector<std::vector<std::string>> &groups() const { return m_groups; }
+
+private:
+    static constexpr size_t TableSize = 256;
+    struct Entry {
+        std::string key;
+        int slot = -1;
+    };
+
+    static size_t hash(std::string_view key)
+    {
+        const auto byte = [&key](size_t i) { return size_t(static_cast<unsigned char>(key[i])); };
+        return (key.size() * 131 + byte(0) * 31 + byte(key.size() - 1) * 7 + byte(key.size() / 2)) % TableSize;
+    }
+
+    void add(const std::string &key, int slot)
+    {
+        size_t i = hash(key);
+        while (m_table[i].slot >= 0)
+            i = (i + 1) % TableSize;
+        m_table[i] = Entry{key, slot};
+    }
+
+    Keys()
+    {
+        const AuxParRegistry &registry = AuxParRegistry::instance();
+        for (int id = 0; id < AuxParId::Count; ++id) {
+            // host, source and undefined are not read from the body: a member of that name
+            // is unknown.
+            if (id == AuxParId::Host || id == AuxParId::Source || id == AuxParId::Undefined)
+                continue;
+            add(registry.prototype(id)->key().toStdString(), id);
+        }
+        add("message_id", MessageIdSlot);
+        add("name_en", NameEnSlot);
+        add("name_ru", NameRuSlot);
+        for (const ParameterGroup *group : registry.groups()) {
+            std::vector<std::string> &keys = m_groups.emplace_back();
+            for (const QString &key : group->keys) {
+                keys.push_back(key.toStdString());
+                m_groupKeys.push_back(key.toStdString());
+            }
+        }
+        std::sort(m_groupKeys.begin(), m_groupKeys.end());
+    }
+
+    std::array<Entry, TableSize> m_table;
+    std::vector<std::vector<std::string>> m_groups;
+    std::vector<std::string> m_groupKeys; // sorted
+};
+
+inline QString qString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// Texts already made, by their bytes: journals repeat host names, sources, message IDs,
+// names, types and users from line to line, and one shared QString costs no allocation
+// (nor a UTF-8 decoding) per record. Direct-mapped; one per thread.
+class TextCache
+{
+public:
+    QString text(std::string_view bytes)
+    {
+        if (bytes.size() > MaxCached)
+            return qString(bytes);
+        const uint32_t h = hash(bytes);
+        Entry &entry = m_entries[h % Size];
+        if (entry.hash == h && entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), bytes.size()) == 0
+            && !entry.text.isNull())
+            return entry.text;
+        entry.hash = h;
+        entry.size = uint8_t(bytes.size());
+        std::memcpy(entry.bytes, bytes.data(), bytes.size());
+        entry.text = qString(bytes);
+        return entry.text;
+    }
+
+private:
+    static constexpr size_t Size = 1024;
+    static constexpr size_t MaxCached = 52;
+    struct Entry {
+        uint32_t hash = 0;
+        uint8_t size = 0;
+        char bytes[MaxCached];
+        QString text; // null: empty entry
+    };
+
+    static uint32_t hash(std::string_view bytes)
+    {
+        uint64_t h = bytes.size() * 0x9E3779B97F4A7C15ULL;
+        size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+        h = (h ^ tail) * 0xFF51AFD7ED558CCDULL;
+        return uint32_t(h >> 32);
+    }
+
+    std::vector<Entry> m_entries = std::vector<Entry>(Size);
+};
+
+// A body member without a slot.
+struct OtherMember {
+    std::string_view key;
+    element value;
+};
+
+// What one thread reuses from line to line.
+struct Scratch {
+    simdjson::dom::parser parser{EventDecoder::MaxFastLine + simdjson::SIMDJSON_PADDING};
+    bool usable = parser.allocate(4096, maxDepth) == simdjson::SUCCESS;
+    std::vector<OtherMember> others;
+    std::vector<std::string_view> keys;
+    std::string text;
+    TextCache texts;
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// A \u escape of a UTF-16 surrogate: the Qt parser keeps lone ones as they are, which UTF-8
+// cannot carry. Any backslash before "ud8".."udf" counts, escaped or not.
+bool mayHoldSurrogateEscape(const char *data, size_t size)
+{
+    const char *end = data + size;
+    for (const char *p = static_cast<const char *>(std::memchr(data, '\\', size)); p;
+         p = static_cast<const char *>(std::memchr(p + 1, '\\', size_t(end - p - 1)))) {
+        if (end - p < 4)
+            return false;
+        if (p[1] == 'u' && (p[2] == 'd' || p[2] == 'D') && std::strchr("89abcdefABCDEF", p[3]) && p[3] != '\0')
+            return true;
+    }
+    return false;
+}
+
+// The Qt parser refuses a number that underflows to zero (1e-400), which the SIMD parser
+// reads as 0.0; a zero double anywhere in the document leaves the line to the reference.
+bool hasZeroDouble(const simdjson::dom::document &document)
+{
+    const uint64_t *tape = document.tape.get();
+    const size_t end = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
+    for (size_t i = 1; i < end;) {
+        const auto type = char(tape[i] >> 56);
+        if (type == 'd') {
+            if ((tape[i + 1] << 1) == 0)
+                return true;
+            i += 2;
+        } else if (type == 'l' || type == 'u') {
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
+inline std::string_view stringOf(element value)
+{
+    return value.get_string().value_unsafe();
+}
+
+// A JSON number as the Qt parser keeps it: an integer within 64 bits as qlonglong (also
+// when written with a fraction or an exponent), anything else as a double. False for a
+// zero double, which hasZeroDouble already sends to the reference.
+bool numberVariant(element value, QVariant *result)
+{
+    switch (value.type()) {
+    case element_type::INT64:
+        *result = QVariant(qlonglong(value.get_int64().value_unsafe()));
+        return true;
+    case element_type::UINT64:
+        // Above the largest qlonglong, so a double for Qt as well.
+        *result = QVariant(double(value.get_uint64().value_unsafe()));
+        return true;
+    case element_type::DOUBLE: {
+        const double number = value.get_double().value_unsafe();
+        if (number == 0)
+            return false;
+        if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+            *result = QVariant(qlonglong(number));
+        else
+            *result = QVariant(number);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The yes/no reading of a text: substring tests, true words first.
+int yesNo(std::string_view text)
+{
+    static const char *const trueWords[] = {"true", "1", "success", "yes"};
+    static const char *const falseWords[] = {"false", "0", "fail", "no", "failed"};
+    for (const char *word : trueWords) {
+        if (text.find(word) != std::string_view::npos)
+            return 1;
+    }
+    for (const char *word : falseWords) {
+        if (text.find(word) != std::string_view::npos)
+            return 0;
+    }
+    return -1;
+}
+
+// The kinds that take their value from the body in a way of their own.
+#define KELV_AUXPAR_IS_BOOL(Id, Name, ...) std::is_base_of_v<AuxParBaseBool, AuxPar##Name>,
+#define KELV_AUXPAR_IS_TIME(Id, Name, ...) std::is_base_of_v<AuxParBaseTime, AuxPar##Name>,
+constexpr bool boolKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_BOOL)};
+constexpr bool timeKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_TIME)};
+#undef KELV_AUXPAR_IS_BOOL
+#undef KELV_AUXPAR_IS_TIME
+
+// Parameters whose texts mostly differ from record to record: not worth a cache entry.
+bool repeatedText(int id)
+{
+    switch (id) {
+    case AuxParId::Args:
+    case AuxParId::CmdArgs:
+    case AuxParId::File:
+    case AuxParId::IpAddress:
+    case AuxParId::IpAddressOld:
+    case AuxParId::Obj:
+    case AuxParId::ObjNew:
+    case AuxParId::Path:
+    case AuxParId::ProductId:
+    case AuxParId::SerialNumber:
+    case AuxParId::Subj:
+    case AuxParId::UniqueId:
+    case AuxParId::VendorId:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A parameter's value from its (non-null) body member, as AuxParRegistry::assignJsonValue
+// sets it from the Qt value. False when only the reference can tell.
+bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
+{
+    const element_type type = member.type();
+    if (boolKind[id]) {
+        int truth = -1;
+        switch (type) {
+        case element_type::STRING:
+            truth = yesNo(stringOf(member));
+            break;
+        case element_type::BOOL:
+            truth = member.get_bool().value_unsafe() ? 1 : 0;
+            break;
+        case element_type::INT64:
+        case element_type::UINT64:
+        case element_type::DOUBLE: {
+            QVariant number;
+            if (!numberVariant(member, &number))
+                return false;
+            truth = yesNo(number.toString().toStdString());
+            break;
+        }
+        default:
+            return false;
+        }
+        if (truth >= 0)
+            parameter.value = truth == 1;
+        return true;
+    }
+    if (timeKind[id]) {
+        parameter.value = type == element_type::STRING ? EventDecoder::isoDateTime(stringOf(member)) : QDateTime();
+        return true;
+    }
+    switch (type) {
+    case element_type::STRING:
+        parameter.value = repeatedText(id) ? texts.text(stringOf(member)) : qString(stringOf(member));
+        return true;
+    case element_type::BOOL:
+        parameter.value = member.get_bool().value_unsafe();
+        return true;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return numberVariant(member, &parameter.value);
+    default:
+        return false;
+    }
+}
+
+bool isAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+template<size_t N>
+inline bool keyIs(std::string_view key, const char (&literal)[N])
+{
+    return key.size() == N - 1 && std::memcmp(key.data(), literal, N - 1) == 0;
+}
+#endif
+
+std::unique_ptr<Event> decodeOne(std::string_view line)
+{
+    std::unique_ptr<Event> event;
+    if (EventDecoder::decodeFast(line.data(), line.size(), event) != EventDecoder::Unsure)
+        return event;
+    if (line.size() > size_t(INT_MAX))
+        return nullptr;
+    return Event::fromJsonLineReference(QByteArray::fromRawData(line.data(), int(line.size())));
+}
+
+// Lines per thread below which a batch is not worth sharing, and per grab of a worker.
+constexpr size_t MinLinesPerThread = 256;
+constexpr size_t LinesPerGrab = 64;
+
+// Threads that stay for the life of the process, so that each keeps its parser and text
+// cache warm from batch to batch. One batch at a time: a caller that finds the pool busy
+// decodes its batch alone.
+class DecodePool
+{
+public:
+    static DecodePool &instance()
+    {
+        static DecodePool pool;
+        return pool;
+    }
+
+    // Runs work on the calling thread and on up to helpers pool threads at once; returns
+    // when every run has returned. False (nothing run) when the pool is busy.
+    bool run(unsigned helpers, const std::function<void()> &work)
+    {
+        std::unique_lock<std::mutex> busy(m_runMutex, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            startThreads(helpers);
+            m_job = &work;
+            m_wanted = std::min<unsigned>(helpers, unsigned(m_threads.size()));
+            m_taken = 0;
+            m_active = m_wanted;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_job = nullptr;
+        return true;
+    }
+
+    DecodePool(const DecodePool &) = delete;
+    DecodePool &operator=(const DecodePool &) = delete;
+
+    ~DecodePool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+private:
+    DecodePool() = default;
+
+    // Called with m_mutex held.
+    void startThreads(unsigned wanted)
+    {
+        while (m_threads.size() < wanted) {
+            try {
+                m_threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error &) {
+                // No more threads to be had: the ones there share the work.
+                return;
+            }
+        }
+    }
+
+    void serve()
+    {
+        unsigned seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || (m_generation != seen && m_taken < m_wanted); });
+            if (m_stopping)
+                return;
+            seen = m_generation;
+            ++m_taken;
+            const std::function<void()> *job = m_job;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--m_active == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_runMutex; // held by the caller whose batch runs
+    std::mutex m_mutex; // guards everything below
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void()> *m_job = nullptr;
+    unsigned m_generation = 0; // one more per batch
+    unsigned m_wanted = 0; // helpers that take part in this batch
+    unsigned m_taken = 0; // helpers that took it so far
+    unsigned m_active = 0; // helpers of this batch not yet finished
+    bool m_stopping = false;
+};
+
+template<typename Lines>
+std::vector<std::unique_ptr<Event>> decodeAll(const Lines &lines, unsigned threads)
+{
+    std::vector<std::unique_ptr<Event>> events(lines.size());
+    const size_t size = lines.size();
+    std::atomic<size_t> next{0};
+    const std::function<void()> work = [&] {
+        for (;;) {
+            const size_t from = next.fetch_add(LinesPerGrab, std::memory_order_relaxed);
+            if (from >= size)
+                return;
+            const size_t to = std::min(size, from + LinesPerGrab);
+            for (size_t i = from; i < to; ++i)
+                events[i] = decodeOne(std::string_view(lines[i]));
+        }
+    };
+    unsigned wanted = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    wanted = unsigned(std::min<size_t>(wanted, std::max<size_t>(1, size / MinLinesPerThread)));
+    if (wanted <= 1 || !DecodePool::instance().run(wanted - 1, work))
+        work();
+    return events;
+}
+}
+
+bool EventDecoder::referenceOnly()
+{
+#ifdef KELV_HAVE_SIMDJSON
+    const int forcedHere = referenceOverride.load(std::memory_order_relaxed);
+    if (forcedHere >= 0)
+        return forcedHere == 1;
+    static const bool fromEnvironment = [] {
+        const char *value = std::getenv("KELV_REFERENCE_PATH");
+        return value && *value && std::strcmp(value, "0") != 0;
+    }();
+    return fromEnvironment;
+#else
+    return true;
+#endif
+}
+
+void EventDecoder::setReferenceOnly(bool referenceOnly)
+{
+    referenceOverride.store(referenceOnly ? 1 : 0, std::memory_order_relaxed);
+}
+
+QDateTime EventDecoder::isoDateTime(std::string_view text)
+{
+    QDateTime result;
+    if (commonIsoDateTime(text, &result))
+        return result;
+    return QDateTime::fromString(QString::fromUtf8(text.data(), int(text.size())), Qt::ISODate);
+}
+
+std::vector<std::unique_ptr<Event>> EventDecoder::decodeLines(const std::vector<std::string_view> &lines, unsigned threads)
+{
+    return decodeAll(lines, threads);
+}
+
+std::vector<std::unique_ptr<Event>> EventDecoder::decodeLines(const std::vector<std::string> &lines, unsigned threads)
+{
+    return decodeAll(lines, threads);
+}
+
+EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t size, std::unique_ptr<Event> &event)
+{
+    event.reset();
+#ifdef KELV_HAVE_SIMDJSON
+    if (size > MaxFastLine || referenceOnly())
+        return Unsure;
+    Scratch &s = scratch();
+    if (!s.usable || mayHoldSurrogateEscape(data, size))
+        return Unsure;
+    element root;
+    if (s.parser.parse(data, size, true).get(root) != simdjson::SUCCESS || hasZeroDouble(s.parser.doc))
+        return Unsure;
+    simdjson::dom::object top;
+    // An array, a scalar or {}: the reference sees an empty object, or no document.
+    if (root.get_object().get(top) != simdjson::SUCCESS || top.size() == 0)
+        return NotEvent;
+
+    // The top-level members read; a repeated one is the Qt parser's last, left to it.
+    enum TopMember { Msg, Facility, Priority, Host, IsoDate, Date, TopCount };
+    element topValues[TopCount];
+    unsigned topSeen = 0;
+    for (const simdjson::dom::key_value_pair field : top) {
+        const std::string_view key = field.key;
+        int which = -1;
+        switch (key.size()) {
+        case 3:
+            which = keyIs(key, "MSG") ? Msg : -1;
+            break;
+        case 4:
+            which = keyIs(key, "HOST") ? Host : keyIs(key, "DATE") ? Date : -1;
+            break;
+        case 7:
+            which = keyIs(key, "ISODATE") ? IsoDate : -1;
+            break;
+        case 8:
+            which = keyIs(key, "FACILITY") ? Facility : keyIs(key, "PRIORITY") ? Priority : -1;
+            break;
+        default:
+            break;
+        }
+        if (which < 0)
+            continue;
+        if (topSeen & (1u << which))
+            return Unsure;
+        topSeen |= 1u << which;
+        topValues[which] = field.value;
+    }
+    const auto topString = [&](TopMember which, std::string_view *text) {
+        if (!(topSeen & (1u << which)) || !topValues[which].is_string())
+            return false;
+        *text = stringOf(topValues[which]);
+        return true;
+    };
+
+    // MSG holds exactly one member: the source and the body.
+    simdjson::dom::object message;
+    if (!(topSeen & (1u << Msg)) || topValues[Msg].get_object().get(message) != simdjson::SUCCESS)
+        return NotEvent;
+    const size_t messageSize = message.size();
+    if (messageSize == 0)
+        return NotEvent;
+    if (messageSize > 1) {
+        // Repeated keys collapse into one member for the Qt parser.
+        s.keys.clear();
+        for (const simdjson::dom::key_value_pair member : message)
+            s.keys.push_back(member.key);
+        std::sort(s.keys.begin(), s.keys.end());
+        return std::adjacent_find(s.keys.begin(), s.keys.end()) != s.keys.end() ? Unsure : NotEvent;
+    }
+    const simdjson::dom::object::iterator sourceMember = message.begin();
+    const std::string_view sourceKey = sourceMember.key();
+
+    // Sort the body's members into slots and the rest.
+    const Keys &keys = Keys::instance();
+    // Only the entries of the slots in slotSeen are ever read: no need to clear them.
+    union SlotValue {
+        SlotValue() {}
+        element value;
+    };
+    SlotValue slotValues[SlotCount];
+    uint64_t slotSeen = 0;
+    s.others.clear();
+    simdjson::dom::object body;
+    if (sourceMember.value().get_object().get(body) == simdjson::SUCCESS) {
+        for (const simdjson::dom::key_value_pair field : body) {
+            const int slot = keys.slot(field.key);
+            if (slot < 0) {
+                s.others.push_back(OtherMember{field.key, field.value});
+                continue;
+            }
+            const uint64_t bit = uint64_t(1) << slot;
+            if (slotSeen & bit)
+                return Unsure;
+            slotSeen |= bit;
+            slotValues[slot].value = field.value;
+        }
+    }
+    // The Qt parser yields the rest in its own key order, plain byte order for ASCII.
+    for (const OtherMember &other : s.others) {
+        if (!isAscii(other.key))
+            return Unsure;
+    }
+    if (s.others.size() > 1) {
+        std::sort(s.others.begin(), s.others.end(),
+                  [](const OtherMember &a, const OtherMember &b) { return a.key < b.key; });
+        const auto sameKey = [](const OtherMember &a, const OtherMember &b) { return a.key == b.key; };
+        if (std::adjacent_find(s.others.begin(), s.others.end(), sameKey) != s.others.end())
+            return Unsure;
+    }
+    const auto present = [&](int slot) { return (slotSeen & (uint64_t(1) << slot)) != 0; };
+
+    std::unique_ptr<Event> record(new Event);
+    for (uint64_t parameters = slotSeen & ((uint64_t(1) << AuxParId::Count) - 1); parameters; parameters &= parameters - 1) {
+        const int id = __builtin_ctzll(parameters);
+        const element member = slotValues[id].value;
+        if (!member.is_null() && !assignValue(record->ownParameter(id), id, member, s.texts))
+            return Unsure;
+    }
+
+    std::string_view text;
+    if (topString(Facility, &text))
+        record->m_facility = s.texts.text(text);
+    if (topString(Priority, &text))
+        record->m_priority = Event::priorityFromUtf8(text.data(), int(text.size()));
+    record->ownParameter(AuxParId::Host).value = topString(Host, &text) ? s.texts.text(text) : QString();
+    record->ownParameter(AuxParId::Source).value = s.texts.text(sourceKey);
+
+    QString *const names[] = {&record->m_messageId, &record->m_nameEn, &record->m_nameRu};
+    for (int slot = MessageIdSlot; slot <= NameRuSlot; ++slot) {
+        if (present(slot) && slotValues[slot].value.is_string())
+            *names[slot - MessageIdSlot] = s.texts.text(stringOf(slotValues[slot].value));
+    }
+
+    // Unknown members, as "key: text" joined by "; ".
+    s.text.clear();
+    for (const OtherMember &other : s.others) {
+        if (other.value.is_null() || keys.isGroupKey(other.key))
+            continue;
+        if (!s.text.empty())
+            s.text += "; ";
+        s.text += other.key;
+        s.text += ": ";
+        if (other.value.is_string())
+            s.text += stringOf(other.value);
+    }
+    record->ownParameter(AuxParId::Undefined).value = s.text.empty() ? QString() : qString(s.text);
+
+    // Groups: the first of a group's keys that the body holds, whatever its value.
+    const std::vector<const ParameterGroup *> &definitions = AuxParRegistry::instance().groups();
+    record->m_groups.reserve(definitions.size());
+    for (size_t g = 0; g < definitions.size(); ++g) {
+        const ParameterGroup &definition = *definitions[g];
+        auto group = std::make_unique<ParameterGroup>();
+        group->title = definition.title;
+        group->keys = definition.keys;
+        const std::vector<std::string> &groupKeys = keys.groups()[g];
+        for (size_t k = 0; k < groupKeys.size(); ++k) {
+            const std::string_view key = groupKeys[k];
+            element found;
+            bool isFound = false;
+            const int slot = keys.slot(key);
+            if (slot >= 0) {
+                isFound = present(slot);
+                found = isFound ? slotValues[slot].value : found;
+            } else {
+                const auto at = std::lower_bound(s.others.begin(), s.others.end(), key,
+                                                 [](const OtherMember &a, std::string_view b) { return a.key < b; });
+                isFound = at != s.others.end() && at->key == key;
+                found = isFound ? at->value : found;
+            }
+            if (isFound) {
+                group->keys = QStringList{definition.keys.at(int(k))};
+                group->value = found.is_string() ? s.texts.text(stringOf(found)) : QString();
+                break;
+            }
+        }
+        record->m_groups.push_back(std::move(group));
+    }
+
+    if (!record->dateFromParameters()) {
+        if (topString(IsoDate, &text))
+            record->m_dateTime = isoDateTime(text);
+        if (!record->m_dateTime.isValid() && topString(Date, &text))
+            record->m_dateTime = Event::syslogDateTime(qString(text));
+        if (!record->m_dateTime.isValid())
+            return NotEvent;
+    }
+    event = std::move(record);
+    return Decoded;
+#else
+    Q_UNUSED(data)
+    Q_UNUSED(size)
+    return Unsure;
+#endif
+}

@@ -1,0 +1,184 @@
+#include "DetailsWindow.h"
+#include "ui_DetailsWindow.h"
+
+#include "Event.h"
+#include "EventGenerator.h"
+#include "TextViewWindow.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace
+{
+// A value longer than this is cut short in the table; the text view shows all of it.
+constexpr int shownValueLength = 2000;
+constexpr int fullTextRole = Qt::UserRole + 1;
+
+void setFallbackIcon(QAbstractButton *button, QStyle::StandardPixmap fallback)
+{
+    if (button->icon().isNull())
+        button->setIcon(button->style()->standardIcon(fallback));
+}
+}
+
+DetailsWindow::DetailsWindow(QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::DetailsWindow>())
+    , m_printer(std::make_unique<QPrinter>(QPrinter::ScreenResolution))
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Event details"));
+    setFallbackIcon(ui->prev, QStyle::SP_ArrowBack);
+    setFallbackIcon(ui->next, QStyle::SP_ArrowForward);
+
+    QHeaderView *horizontal = ui->eventTable->horizontalHeader();
+    horizontal->setSectionResizeMode(QHeaderView::ResizeToContents);
+    horizontal->setStretchLastSection(true);
+    ui->eventTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    m_printer->setPageSize(QPageSize(QPageSize::A4));
+    m_printer->setPageMargins(QMarginsF(30, 20, 15, 20), QPageLayout::Millimeter);
+    m_textView = new TextViewWindow(this);
+
+    connect(ui->buttonPrint, &QPushButton::clicked, this, &DetailsWindow::printClicked);
+    connect(ui->eventTable, &QTableWidget::itemDoubleClicked, this, &DetailsWindow::showValue);
+}
+
+DetailsWindow::~DetailsWindow() = default;
+
+EventParameterList DetailsWindow::sortedPairs(EventParameterList pairs)
+{
+    std::stable_sort(pairs.begin(), pairs.end(), [](const EventParameter &a, const EventParameter &b) {
+        return a.first < b.first;
+    });
+    return pairs;
+}
+
+void DetailsWindow::setEvent(const EventGenerator *generator, int position)
+{
+    m_generator = generator;
+    m_position = position;
+    const int count = generator ? generator->count() : 0;
+    ui->prev->setEnabled(position >= 1);
+    ui->next->setEnabled(position < count - 1);
+
+    QTableWidget *table = ui->eventTable;
+    table->clearContents();
+    table->setRowCount(0);
+    if (!generator || position < 0 || position >= count)
+        return;
+    const std::unique_ptr<Event> event = generator->event(position);
+    if (!event)
+        return;
+    const EventParameterList pairs = sortedPairs(EventsDataCopier::instance().eventParameters(event.get()));
+    table->setRowCount(pairs.size());
+    for (int row = 0; row < pairs.size(); ++row) {
+        auto *title = new QTableWidgetItem(pairs[row].first);
+        title->setTextAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        const QString &text = pairs[row].second;
+        auto *value = new QTableWidgetItem(text.size() > shownValueLength ? text.left(shownValueLength) + QChar(0x2026) : text);
+        value->setData(fullTextRole, text);
+        value->setTextAlignment(Qt::AlignTop | Qt::AlignLeft);
+        table->setItem(row, 0, title);
+        table->setItem(row, 1, value);
+    }
+}
+
+void DetailsWindow::forgetGenerator(const EventGenerator *generator)
+{
+    if (!generator || generator != m_generator)
+        return;
+    setEvent(nullptr, 0);
+}
+
+void DetailsWindow::on_prev_clicked()
+{
+    if (m_position < 1)
+        return;
+    setEvent(m_generator, m_position - 1);
+}
+
+void DetailsWindow::on_next_clicked()
+{
+    if (!m_generator || m_position >= m_generator->count() - 1)
+        return;
+    setEvent(m_generator, m_position + 1);
+}
+
+void DetailsWindow::on_closeButton_clicked()
+{
+    hide();
+}
+
+void DetailsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Left)
+        on_prev_clicked();
+    else if (event->key() == Qt::Key_Right)
+        on_next_clicked();
+    QDialog::keyPressEvent(event);
+}
+
+void DetailsWindow::showValue(QTableWidgetItem *item)
+{
+    if (!item || item->column() != 1)
+        return;
+    m_textView->showText(item->data(fullTextRole).toString());
+}
+
+void DetailsWindow::printClicked()
+{
+    if (!m_generator || !m_generator->event(m_position))
+        return;
+    QPrintDialog dialog(m_printer.get(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    printTo(*m_printer);
+}
+
+bool DetailsWindow::printTo(QPrinter &printer)
+{
+    const std::unique_ptr<Event> event = m_generator ? m_generator->event(m_position) : nullptr;
+    if (!event)
+        return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        qDebug() << "Printer Error: Could not link painter to printer.";
+        return false;
+    }
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    drawDetails(painter, int(page.width()), int(page.height()), sortedPairs(EventsDataCopier::instance().eventParameters(event.get())), m_lineStep, m_gap);
+    painter.end();
+    return true;
+}
+
+QVector<int> DetailsWindow::drawDetails(QPainter &painter, int width, int height, const EventParameterList &pairs, int lineStep, int gap)
+{
+    QVector<int> rowTops;
+    rowTops.reserve(pairs.size());
+    const auto area = [width, height](int left, int top) {
+        return QRect(QPoint(left, top), QPoint(width - 1, top + height - 1));
+    };
+
+    painter.setFont(QFont(QStringLiteral("Times New Roman"), 14, 75));
+    painter.drawText(area(0, 0), Qt::AlignHCenter | Qt::AlignTop, tr("EVENT DETAILS"));
+
+    painter.setFont(QFont(QStringLiteral("Times New Roman"), 14, 50));
+    int y = 2 * lineStep;
+    for (const EventParameter &pair : pairs) {
+        rowTops.append(y);
+        QRect titleBounds;
+        painter.drawText(area(0, y), Qt::AlignLeft | Qt::AlignTop, pair.first + QLatin1Char(':'), &titleBounds);
+        QRect valueBounds;
+        painter.drawText(area(titleBounds.width() + gap, y), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, pair.second, &valueBounds);
+        y += std::max(lineStep, valueBounds.height());
+    }
+    return rowTops;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// How logrotate rotates one log, as far as the viewer tells the user.
+struct LogRotation {
+    enum Kind : quint32 {
+        None = 0,
+        SizeBytes = 1,
+        SizeKilobytes = 2,
+        SizeMegabytes = 3,
+        SizeGigabytes = 4,
+        Daily = 5,
+        Weekly = 6,
+        Monthly = 7,
+        Yearly = 8,
+    };
+
+    quint32 kind = None;
+    quint32 amount = 0; // the size number for the size kinds, else 0
+
+    bool operator==(const LogRotation &other) const
+    {
+        return kind == other.kind && amount == other.amount;
+    }
+
+    // The scheme for logPath in the logrotate file configPath. The section of the log
+    // starts at a line that is the path alone; from there on, the first period word
+    // ("daily", ...) ends the reading, and each "size" line replaces the result so far.
+    // A file that cannot be read, or no recognised line, gives None.
+    // Under a system root override (KELV_EVENT_VIEWER_ROOT) a logPath inside the root
+    // also matches the path the file names without the root.
+    static LogRotation read(const QString &logPath, const QString &configPath);
+    // The same for the system's logrotate file of the journal.
+    static LogRotation read(const QString &logPath);
+};

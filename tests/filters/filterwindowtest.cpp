@@ -1,0 +1,502 @@
+#include "FilterWindow.h"
+#include "ConfigHandler.h"
+#include "Dictionary.h"
+#include "FilterDialogsTestSupport.h"
+#include "FilterHandler.h"
+#include "FilterWindowItems.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include <memory>
+
+class FilterWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ConfigHandler> m_config;
+    std::unique_ptr<FilterWindow> m_window;
+
+    template<typename T>
+    T *child(const QString &name) const
+    {
+        auto *widget = m_window->findChild<T *>(name);
+        if (!widget)
+            qFatal("no child %s", qPrintable(name));
+        return widget;
+    }
+    QString warning() const
+    {
+        return child<QLabel>(QStringLiteral("labelWarning"))->text();
+    }
+    bool applyEnabled() const
+    {
+        return child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Apply)->isEnabled();
+    }
+    bool saveEnabled() const
+    {
+        return child<QToolButton>(QStringLiteral("saveButton"))->isEnabled();
+    }
+    QStandardItemModel *model(const char *combo) const
+    {
+        return qobject_cast<QStandardItemModel *>(child<QComboBox>(QLatin1String(combo))->model());
+    }
+    // The event-type row showing text.
+    QStandardItem *typeItem(const QString &text) const
+    {
+        const QList<QStandardItem *> found = model("eventTypesFilter")->findItems(text);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QCheckBox *auxBox(const QString &text) const
+    {
+        for (QCheckBox *box : m_window->findChildren<QCheckBox *>()) {
+            if ((qobject_cast<AuxParCheckBox *>(box) || qobject_cast<AuxParCustomCheckBox *>(box)) && box->text() == text)
+                return box;
+        }
+        qFatal("no parameter %s", qPrintable(text));
+        return nullptr;
+    }
+    static QWidget *editorOf(QCheckBox *box)
+    {
+        if (auto *aux = qobject_cast<AuxParCheckBox *>(box))
+            return aux->editor();
+        return qobject_cast<AuxParCustomCheckBox *>(box)->editor();
+    }
+    void saveAs(const QString &name)
+    {
+        QVERIFY(QMetaObject::invokeMethod(m_window.get(), "saveFilter", Q_ARG(QString, name)));
+    }
+    void select(const QString &name)
+    {
+        auto *saved = child<QComboBox>(QStringLiteral("savedFilters"));
+        const int row = saved->findText(name);
+        QVERIFY(row > 0);
+        saved->setCurrentIndex(row);
+    }
+    // One step of a validation case: "tick NAME", "text NAME=VALUE", "aux TITLE=VALUE",
+    // "untick all MODEL", "from future", "from after to".
+    void run(const QString &step)
+    {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString rest = step.section(QLatin1Char(' '), 1);
+        if (verb == QLatin1String("tick")) {
+            child<QCheckBox>(rest)->setChecked(true);
+        } else if (verb == QLatin1String("text")) {
+            child<QLineEdit>(rest.section(QLatin1Char('='), 0, 0))->setText(rest.section(QLatin1Char('='), 1));
+        } else if (verb == QLatin1String("aux")) {
+            QCheckBox *box = auxBox(rest.section(QLatin1Char('='), 0, 0));
+            box->setChecked(true);
+            qobject_cast<QLineEdit *>(editorOf(box))->setText(rest.section(QLatin1Char('='), 1));
+        } else if (step == QLatin1String("untick all types")) {
+            model("eventTypesFilter")->item(0)->setCheckState(Qt::Unchecked);
+        } else if (step == QLatin1String("untick all priorities")) {
+            QStandardItemModel *priorities = model("priorityFilter");
+            for (int row = 0; row < priorities->rowCount(); ++row)
+                priorities->item(row)->setCheckState(Qt::Unchecked);
+        } else if (step == QLatin1String("from future")) {
+            child<QDateTimeEdit>(QStringLiteral("dateTimeFrom"))->setDateTime(QDateTime::currentDateTime().addDays(1));
+        } else if (step == QLatin1String("from after to")) {
+            child<QDateTimeEdit>(QStringLiteral("dateTimeFrom"))->setDateTime(QDateTime(QDate(2024, 1, 2), QTime(10, 0)));
+            child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        ConfigHandler::config().filters.clear();
+        m_config = std::make_unique<ConfigHandler>();
+        m_window = std::make_unique<FilterWindow>();
+        connect(m_window.get(), &FilterWindow::saveConfig, m_config.get(), &ConfigHandler::writeConfig);
+        connect(m_config.get(), &ConfigHandler::configWritten, m_window.get(), &FilterWindow::reloadSavedFilters);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_config.reset();
+    }
+
+    void formMatchesTheWindow()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Message filter"));
+        QCOMPARE(m_window->size(), QSize(850, 592));
+        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->itemText(0), QStringLiteral("Not selected"));
+        QVERIFY(!child<QToolButton>(QStringLiteral("removeButton"))->isEnabled());
+        auto *types = child<QComboBox>(QStringLiteral("eventTypesFilter"));
+        QCOMPARE(types->currentIndex(), -1);
+        QCOMPARE(types->placeholderText(), QStringLiteral("Event types"));
+        QStandardItemModel *typesModel = model("eventTypesFilter");
+        QCOMPARE(typesModel->item(0)->text(), QStringLiteral("Select all"));
+        QCOMPARE(typesModel->item(1)->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("separator"));
+        // Fixture: two named types and the dictionary's own custom-events entry.
+        QCOMPARE(typesModel->rowCount(), 2 + int(Dictionary::instance().eventTypes().size()));
+        QVERIFY(typeItem(QStringLiteral("Custom events")));
+        QStandardItemModel *priorities = model("priorityFilter");
+        QCOMPARE(priorities->rowCount(), 8);
+        QCOMPARE(priorities->item(0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(priorities->item(3)->foreground().color(), QColor(Qt::darkYellow));
+
+        // Every filterable parameter and every group, sorted by their texts.
+        const QList<AuxParCheckBox *> aux = m_window->findChildren<AuxParCheckBox *>();
+        const QList<AuxParCustomCheckBox *> custom = m_window->findChildren<AuxParCustomCheckBox *>();
+        QCOMPARE(aux.size(), 49);
+        QCOMPARE(custom.size(), 2);
+        auto *layout = child<QWidget>(QStringLiteral("scrollAreaAuxContents"))->findChild<QGridLayout *>(QStringLiteral("auxLayout"));
+        QVERIFY(layout);
+        QStringList texts;
+        for (int row = 0; row < aux.size() + custom.size(); ++row)
+            texts << qobject_cast<QCheckBox *>(layout->itemAtPosition(row, 0)->widget())->text();
+        QStringList sorted = texts;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(texts, sorted);
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("message");
+
+        const QString empty;
+        QTest::newRow("nothing ticked") << QStringList{} << QStringLiteral("No filters selected.");
+        QTest::newRow("start in the future") << QStringList{QStringLiteral("tick checkBoxFrom"), QStringLiteral("from future")}
+                                             << QStringLiteral("Start time is greater than current.");
+        QTest::newRow("start after end") << QStringList{QStringLiteral("tick checkBoxFrom"), QStringLiteral("tick checkBoxTo"), QStringLiteral("from after to")}
+                                         << QStringLiteral("Start time is greater than end time.");
+        QTest::newRow("end before start, no start") << QStringList{QStringLiteral("tick checkBoxTo"), QStringLiteral("from after to")} << empty;
+        QTest::newRow("empty ID") << QStringList{QStringLiteral("tick checkBoxId")} << QStringLiteral("Message ID is empty");
+        QTest::newRow("ID before search") << QStringList{QStringLiteral("tick checkBoxSearch"), QStringLiteral("tick checkBoxId")}
+                                          << QStringLiteral("Message ID is empty");
+        QTest::newRow("no event types") << QStringList{QStringLiteral("tick checkBoxTypeContains"), QStringLiteral("untick all types")}
+                                        << QStringLiteral("No event types selected.");
+        QTest::newRow("types unticked but unused") << QStringList{QStringLiteral("untick all types"),
+                                                                  QStringLiteral("tick checkBoxId"),
+                                                                  QStringLiteral("text id=a")}
+                                                   << empty;
+        QTest::newRow("name contains empty") << QStringList{QStringLiteral("tick checkBoxNameContains")}
+                                             << QStringLiteral("\"Event name contains text\" is empty.");
+        QTest::newRow("name excludes empty") << QStringList{QStringLiteral("tick checkBoxNameExcludes")}
+                                             << QStringLiteral("\"Event name doesn't contain\" is empty.");
+        const QStringList bothNames = {QStringLiteral("tick checkBoxNameContains"),
+                                       QStringLiteral("tick checkBoxNameExcludes"),
+                                       QStringLiteral("text nameContains=auth")};
+        QTest::newRow("excluded text inside contained") << (bothNames + QStringList{QStringLiteral("text nameExcludes=au")})
+                                                        << QStringLiteral("\"Event name doesn't contain\" is a part of \"Event name contains text\".");
+        QTest::newRow("part test is case-sensitive") << (bothNames + QStringList{QStringLiteral("text nameExcludes=AU")}) << empty;
+        QTest::newRow("no priorities") << QStringList{QStringLiteral("tick checkBoxPriority"), QStringLiteral("untick all priorities")}
+                                       << QStringLiteral("No message priorities selected.");
+        QTest::newRow("empty search") << QStringList{QStringLiteral("tick checkBoxSearch")} << QStringLiteral("The search field is empty");
+        QTest::newRow("search filled") << QStringList{QStringLiteral("tick checkBoxSearch"), QStringLiteral("text searchLine=root")} << empty;
+        QTest::newRow("empty parameter") << QStringList{QStringLiteral("aux Object label=")} << QStringLiteral("\"Object label\" is empty.");
+        QTest::newRow("bad label") << QStringList{QStringLiteral("aux Object label=abc")} << QStringLiteral("\"Object label\" is incorrect.");
+        QTest::newRow("good label") << QStringList{QStringLiteral("aux Subject label=0:0:0:0:0")} << empty;
+        QTest::newRow("label inside other text") << QStringList{QStringLiteral("aux Object label=x 1:2:3:4:5 y")} << empty;
+        QTest::newRow("empty group") << QStringList{QStringLiteral("aux Peer=")} << QStringLiteral("\"Peer\" is empty.");
+        QTest::newRow("main tab before parameters") << QStringList{QStringLiteral("aux Peer="), QStringLiteral("tick checkBoxSearch")}
+                                                    << QStringLiteral("The search field is empty");
+    }
+
+    void validation()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, message);
+        for (const QString &step : std::as_const(steps))
+            run(step);
+        QCOMPARE(warning(), message);
+        QCOMPARE(applyEnabled(), message.isEmpty());
+        QCOMPARE(child<QToolButton>(QStringLiteral("saveAsButton"))->isEnabled(), message.isEmpty());
+    }
+
+    void valueWidgetsFollowTheirCheckBoxes()
+    {
+        auto *id = child<QLineEdit>(QStringLiteral("id"));
+        QVERIFY(!id->isEnabled());
+        run(QStringLiteral("tick checkBoxId"));
+        QVERIFY(id->isEnabled());
+        QCheckBox *pid = auxBox(QStringLiteral("Process ID"));
+        QVERIFY(!editorOf(pid)->isEnabled());
+        pid->setChecked(true);
+        QVERIFY(editorOf(pid)->isEnabled());
+    }
+
+    void selectAllFollowsTheTypes()
+    {
+        QStandardItemModel *types = model("eventTypesFilter");
+        QStandardItem *selectAll = types->item(0);
+        QStandardItem *devices = typeItem(QStringLiteral("Devices"));
+        devices->setCheckState(Qt::Unchecked);
+        QCOMPARE(selectAll->checkState(), Qt::Unchecked);
+        devices->setCheckState(Qt::Checked);
+        QCOMPARE(selectAll->checkState(), Qt::Checked);
+        selectAll->setCheckState(Qt::Unchecked);
+        QVERIFY(!typeItem(QStringLiteral("Authorization"))->checkState());
+        QVERIFY(!typeItem(QStringLiteral("Custom events"))->checkState());
+    }
+
+    void typeListTicksWithoutChoosing()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        run(QStringLiteral("tick checkBoxTypeContains"));
+        auto *types = child<QComboBox>(QStringLiteral("eventTypesFilter"));
+        QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(types->currentIndex(), -1);
+
+        // A click on a row of the open list ticks or unticks it and leaves the list open.
+        types->showPopup();
+        QAbstractItemView *list = types->view();
+        QTRY_VERIFY(list->isVisible());
+        const QModelIndex devices = typeItem(QStringLiteral("Devices"))->index();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(devices).center());
+        QCOMPARE(typeItem(QStringLiteral("Devices"))->checkState(), Qt::Unchecked);
+        QCOMPARE(model("eventTypesFilter")->item(0)->checkState(), Qt::Unchecked);
+        QVERIFY(list->isVisible());
+        QCOMPARE(types->currentIndex(), -1);
+        // Keyboard choice of "Select all" ticks every row again.
+        Q_EMIT types->activated(0);
+        QCOMPARE(typeItem(QStringLiteral("Devices"))->checkState(), Qt::Checked);
+        types->hidePopup();
+        QVERIFY(!m_window->currentFilter().eventTypes.isEmpty());
+    }
+
+    void packFromTheWidgets()
+    {
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=auth_failed"));
+        run(QStringLiteral("tick checkBoxTypeContains"));
+        typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Unchecked);
+        QCheckBox *pid = auxBox(QStringLiteral("Process ID"));
+        pid->setChecked(true);
+        qobject_cast<QSpinBox *>(editorOf(pid))->setValue(1000);
+        auxBox(QStringLiteral("Peer"))->setChecked(true);
+        qobject_cast<QLineEdit *>(editorOf(auxBox(QStringLiteral("Peer"))))->setText(QStringLiteral("host1"));
+        // Minutes are what the editor shows; the bound covers the whole minute.
+        child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(QDateTime(QDate(2024, 3, 1), QTime(12, 30, 0)));
+
+        QSignalSpy applied(m_window.get(), &FilterWindow::applyFilters);
+        QSignalSpy accepted(m_window.get(), &QDialog::accepted);
+        m_window->show();
+        child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Apply)->click();
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(accepted.count(), 1);
+        const FilterPack pack = applied.first().first().value<FilterPack>();
+        QVERIFY(pack.name.isEmpty());
+        QVERIFY(pack.checkId && pack.checkEventTypes && !pack.checkFrom && !pack.checkTo && !pack.checkSearch);
+        QVERIFY(!pack.caseSensitive && !pack.wholeWord);
+        QCOMPARE(pack.id, QStringLiteral("auth_failed"));
+        QVERIFY(pack.eventTypes.contains(QStringLiteral("Authorization")));
+        QVERIFY(!pack.eventTypes.contains(QStringLiteral("Devices")));
+        QCOMPARE(pack.priorities.size(), 8);
+        QCOMPARE(pack.to, QDateTime(QDate(2024, 3, 1), QTime(12, 30, 59)));
+        QCOMPARE(pack.parameterValues.size(), 1);
+        QCOMPARE(pack.parameterValues.value(AuxParId::Pid), QVariant(1000));
+        QCOMPARE(pack.groupValues.size(), 1);
+        QCOMPARE(pack.groupValues.cbegin().key().group->title, QStringLiteral("Peer"));
+        QCOMPARE(pack.groupValues.cbegin().value(), QVariant(QStringLiteral("host1")));
+    }
+
+    void returnAppliesAndNeverResets()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QSignalSpy applied(m_window.get(), &FilterWindow::applyFilters);
+        run(QStringLiteral("tick checkBoxId"));
+        auto *id = child<QLineEdit>(QStringLiteral("id"));
+        id->setFocus();
+        QTest::keyClick(id, Qt::Key_Return); // invalid: nothing happens
+        QCOMPARE(applied.count(), 0);
+        QVERIFY(child<QCheckBox>(QStringLiteral("checkBoxId"))->isChecked());
+        QTest::keyClicks(id, QStringLiteral("auth"));
+        QTest::keyClick(id, Qt::Key_Return);
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(applied.first().first().value<FilterPack>().id, QStringLiteral("auth"));
+    }
+
+    void toKeepsMilliseconds()
+    {
+        const QDateTime chosen(QDate(2024, 3, 1), QTime(12, 30, 17, 250));
+        child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(chosen);
+        QCOMPARE(m_window->currentFilter().to, QDateTime(QDate(2024, 3, 1), QTime(12, 30, 59, 250)));
+    }
+
+    void saveButtonAgainstTheSavedFilter()
+    {
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=auth"));
+        run(QStringLiteral("tick checkBoxTypeContains"));
+        typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Unchecked);
+        saveAs(QStringLiteral("mine"));
+        QCOMPARE(ConfigHandler::config().filters.size(), 1);
+        // Saved from "Not selected": the list is rebuilt and the widgets are reset.
+        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->currentIndex(), 0);
+        QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QString());
+
+        select(QStringLiteral("mine"));
+        QVERIFY(child<QToolButton>(QStringLiteral("removeButton"))->isEnabled());
+        QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QStringLiteral("auth"));
+        QCOMPARE(typeItem(QStringLiteral("Devices"))->checkState(), Qt::Unchecked);
+        QVERIFY(!saveEnabled());
+
+        run(QStringLiteral("text id=auth2"));
+        QVERIFY(saveEnabled());
+        run(QStringLiteral("text id=auth"));
+        QVERIFY(!saveEnabled());
+        typeItem(QStringLiteral("Authorization"))->setCheckState(Qt::Unchecked);
+        QVERIFY(saveEnabled());
+        typeItem(QStringLiteral("Authorization"))->setCheckState(Qt::Checked);
+        QVERIFY(!saveEnabled());
+        // A type that the saved filter lacks does not count as a change.
+        typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Checked);
+        QVERIFY(!saveEnabled());
+    }
+
+    void savedFilterSurvivesTheSettingsFile()
+    {
+        QCheckBox *pid = auxBox(QStringLiteral("Process ID"));
+        pid->setChecked(true);
+        qobject_cast<QSpinBox *>(editorOf(pid))->setValue(1000);
+        // Combo boxes keep data (a signal number, a yes/no flag) that differs from their texts.
+        QCheckBox *signal = auxBox(QStringLiteral("Signal"));
+        signal->setChecked(true);
+        auto *signalCombo = qobject_cast<QComboBox *>(editorOf(signal));
+        QVERIFY(signalCombo && signalCombo->count() > 3);
+        signalCombo->setCurrentIndex(3);
+        const QVariant signalNumber = signalCombo->currentData();
+        QCheckBox *result = auxBox(QStringLiteral("Result"));
+        result->setChecked(true);
+        auto *resultCombo = qobject_cast<QComboBox *>(editorOf(result));
+        resultCombo->setCurrentIndex(1);
+        run(QStringLiteral("tick checkBoxSearch"));
+        run(QStringLiteral("text searchLine=root"));
+        saveAs(QStringLiteral("kept"));
+
+        // Values come back from the file as texts; the window shows and compares them alike.
+        ConfigHandler::config().filters.clear();
+        ConfigHandler::readConfig();
+        QCOMPARE(ConfigHandler::config().filters.size(), 1);
+        m_window->reloadSavedFilters();
+        select(QStringLiteral("kept"));
+        QVERIFY(pid->isChecked());
+        QCOMPARE(qobject_cast<QSpinBox *>(editorOf(pid))->value(), 1000);
+        QCOMPARE(signalCombo->currentData(), signalNumber);
+        QCOMPARE(signalCombo->currentIndex(), 3);
+        QCOMPARE(resultCombo->currentIndex(), 1);
+        QVERIFY(!saveEnabled());
+    }
+
+    void rewriteAndDelete()
+    {
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=first"));
+        saveAs(QStringLiteral("one"));
+        select(QStringLiteral("one"));
+        run(QStringLiteral("text id=second"));
+
+        auto no = answerNextMessageBox(QMessageBox::No);
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(no->answered);
+        QCOMPARE(no->text, QStringLiteral("Do you want to rewrite selected filter?"));
+        QCOMPARE(ConfigHandler::config().filters.first().id, QStringLiteral("first"));
+
+        auto yes = answerNextMessageBox(QMessageBox::Yes);
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QVERIFY(yes->answered);
+        QCOMPARE(ConfigHandler::config().filters.first().id, QStringLiteral("second"));
+        // The selection comes back after the write.
+        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->currentText(), QStringLiteral("one"));
+        QVERIFY(!saveEnabled());
+
+        auto keep = answerNextMessageBox(QMessageBox::No);
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("removeButton")), Qt::LeftButton);
+        QVERIFY(keep->answered);
+        QCOMPARE(keep->text, QStringLiteral("Do you want to delete selected filter?"));
+        QCOMPARE(ConfigHandler::config().filters.size(), 1);
+
+        auto remove = answerNextMessageBox(QMessageBox::Yes);
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("removeButton")), Qt::LeftButton);
+        QVERIFY(remove->answered);
+        QVERIFY(ConfigHandler::config().filters.isEmpty());
+        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->count(), 1);
+        QVERIFY(!child<QToolButton>(QStringLiteral("removeButton"))->isEnabled());
+        QCOMPARE(warning(), QStringLiteral("No filters selected."));
+    }
+
+    void saveAsProposesTheSmallestFreeName()
+    {
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=x"));
+        saveAs(QStringLiteral("Event_Log_Filter_0"));
+        saveAs(QStringLiteral("Event_Log_Filter_2"));
+        // Saved from "Not selected": the widgets were reset, so the filter is made again.
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=x"));
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("saveAsButton")), Qt::LeftButton);
+        auto *handler = m_window->findChild<FilterHandler *>();
+        QVERIFY(handler && handler->isVisible());
+        QCOMPARE(handler->findChild<QLineEdit *>(QStringLiteral("filterName"))->text(), QStringLiteral("Event_Log_Filter_1"));
+
+        // Confirming the proposal stores the filter under it.
+        handler->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        QCOMPARE(ConfigHandler::config().filters.size(), 3);
+        QCOMPARE(ConfigHandler::config().filters.last().name, QStringLiteral("Event_Log_Filter_1"));
+    }
+
+    void searchOptionsFollowTheSavedFilter()
+    {
+        QCOMPARE(m_window->currentFilter().caseSensitive, false);
+        QCOMPARE(m_window->currentFilter().wholeWord, false);
+        FilterPack pack;
+        pack.name = QStringLiteral("options");
+        pack.checkSearch = true;
+        pack.search = QStringLiteral("root");
+        pack.caseSensitive = true;
+        pack.wholeWord = true;
+        ConfigHandler::storeFilter(pack);
+        m_window->reloadSavedFilters();
+        select(QStringLiteral("options"));
+        auto *popup = m_window->findChild<QWidget *>(QStringLiteral("SearchParametersEditor"));
+        QVERIFY(popup);
+        QVERIFY(popup->findChild<QCheckBox *>(QStringLiteral("registerCheckBox"))->isChecked());
+        QVERIFY(popup->findChild<QCheckBox *>(QStringLiteral("wholewordCheckBox"))->isChecked());
+        QVERIFY(m_window->currentFilter().caseSensitive);
+
+        child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Reset)->click();
+        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->currentIndex(), 0);
+        QVERIFY(!popup->findChild<QCheckBox *>(QStringLiteral("registerCheckBox"))->isChecked());
+        QVERIFY(!popup->findChild<QCheckBox *>(QStringLiteral("wholewordCheckBox"))->isChecked());
+        QCOMPARE(child<QLineEdit>(QStringLiteral("searchLine"))->text(), QString());
+        QVERIFY(!child<QCheckBox>(QStringLiteral("checkBoxSearch"))->isChecked());
+    }
+
+    void searchActionOpensThePopup()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QAction *action = child<QLineEdit>(QStringLiteral("searchLine"))->findChild<QAction *>(QStringLiteral("searchParametersAction"));
+        QVERIFY(action);
+        action->trigger();
+        auto *popup = m_window->findChild<QWidget *>(QStringLiteral("SearchParametersEditor"));
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->windowFlags() & Qt::Popup);
+        popup->close();
+    }
+};
+
+KELV_FILTER_DIALOGS_TEST_MAIN(FilterWindowTest)
+#include "filterwindowtest.moc"

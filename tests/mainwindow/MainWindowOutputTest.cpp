@@ -1,0 +1,316 @@
+// Export and print from the main window as a user reaches them: the actions, the scope
+// dialogs, the save and print dialogs, the job on its own thread and what it reports.
+#include "EventsModel.h"
+#include "EventsPrinter.h"
+#include "LogWidget.h"
+#include "MainWindow.h"
+#include "OutputJobs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+QTemporaryDir *systemRoot = nullptr;
+QTemporaryDir *settingsHome = nullptr;
+
+QByteArray journalLine(int n)
+{
+    return QByteArrayLiteral("{\"ISODATE\":\"2024-03-01T10:11:") + QByteArray::number(10 + n % 50)
+        + QByteArrayLiteral("+03:00\",\"HOST\":\"ws1\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"message_id\":\"m") + QByteArray::number(n)
+        + QByteArrayLiteral("\",\"name_en\":\"Say \\\"hi\\\"\",\"pid\":") + QByteArray::number(100 + n) + QByteArrayLiteral("}}}\n");
+}
+
+QByteArray journal(int lines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i)
+        bytes += journalLine(i);
+    return bytes;
+}
+
+QString mainLogPath()
+{
+    return systemRoot->path() + QStringLiteral("/tavrel/log/orvan/events");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Answers the next modal dialog once it is up: answer gets it and closes it.
+void answerModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+}
+
+}
+
+class MainWindowOutputTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_out;
+
+    LogWidget *tab() const
+    {
+        return qobject_cast<LogWidget *>(m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentWidget());
+    }
+    QTableView *view() const
+    {
+        return tab()->findChild<QTableView *>(QStringLiteral("eventsView"));
+    }
+    QAction *actionByToolTip(const QString &toolTip) const
+    {
+        for (QAction *action : m_window->findChildren<QAction *>()) {
+            if (action->toolTip() == toolTip)
+                return action;
+        }
+        return nullptr;
+    }
+    // Waits for the job to end and the tab to show its count again.
+    bool jobEnded() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return m_window->outputJobs()->runningJobs() == 0 && !tab()->isBusy();
+            },
+            10000);
+    }
+    // Runs an export of scope into path, answering the save dialog and then any message
+    // box (which may come up before the export returns, or after its job); returns the
+    // message's text.
+    QString exportTo(ExportDialog::ExportFilter scope, const QString &path)
+    {
+        QString message;
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // Typed as a user types a whole path into the name field.
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
+                QMetaObject::invokeMethod(dialog, "accept");
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                message = box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start();
+        m_window->exportEvents(scope);
+        if (!jobEnded())
+            return QStringLiteral("<job did not end>");
+        QTest::qWait(100); // a failure is told once the job's report has come back
+        return message;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(settingsHome->path() + QStringLiteral("/mirelko/kelv-event-viewer.conf"));
+        QDir().mkpath(QFileInfo(mainLogPath()).path());
+        QFile log(mainLogPath());
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write(journal(30));
+        log.close();
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return tab()->feedbackMessage() == QLatin1String("Events: 30");
+            },
+            10000));
+        QTRY_COMPARE(view()->model()->rowCount(), 30);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+    }
+
+    // The scope dialogs offer the selection only when rows are selected, and then choose it.
+    void dialogsFollowTheSelection()
+    {
+        struct Case {
+            QString toolTip;
+            QString title;
+            QString selectedButton;
+            QString pageButton;
+        };
+        const Case cases[] = {
+            {QStringLiteral("Log export"), QStringLiteral("Export events"), QStringLiteral("exportSelectedButton"), QStringLiteral("exportCurrentPageButton")},
+            {QStringLiteral("Print"), QStringLiteral("Print events"), QStringLiteral("printSelectedButton"), QStringLiteral("printCurrentPageButton")},
+        };
+        for (const Case &c : cases) {
+            QAction *action = actionByToolTip(c.toolTip);
+            QVERIFY(action);
+            QDialog *dialog =
+                c.title == QLatin1String("Print events") ? static_cast<QDialog *>(m_window->printerDialog()) : static_cast<QDialog *>(m_window->exportDialog());
+            QCOMPARE(dialog->windowTitle(), c.title);
+            view()->clearSelection();
+            action->trigger();
+            QVERIFY(dialog->isVisible());
+            auto *selected = dialog->findChild<QRadioButton *>(c.selectedButton);
+            auto *page = dialog->findChild<QRadioButton *>(c.pageButton);
+            QVERIFY(!selected->isEnabled());
+            QVERIFY(page->isChecked());
+            dialog->hide();
+
+            view()->selectRow(3);
+            action->trigger();
+            QVERIFY(selected->isEnabled());
+            QVERIFY(selected->isChecked());
+            dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+            QVERIFY(!dialog->isVisible());
+        }
+    }
+
+    void exportScopes()
+    {
+        // The current page as JSON: valid, one element per row.
+        const QString json = m_out.filePath(QStringLiteral("page.json"));
+        QCOMPARE(exportTo(ExportDialog::ExportCurrentPage, json), QString());
+        const QJsonDocument page = QJsonDocument::fromJson(readFile(json));
+        QCOMPARE(page.array().size(), 30);
+        QCOMPARE(page.array()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("MSG"))
+                     .toObject()
+                     .value(QStringLiteral("pam"))
+                     .toObject()
+                     .value(QStringLiteral("name_en"))
+                     .toString(),
+                 QStringLiteral("Say \"hi\""));
+
+        // Two selected rows as CSV: header and two rows.
+        view()->selectRow(4);
+        view()->selectionModel()->select(view()->model()->index(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString csv = m_out.filePath(QStringLiteral("selected.csv"));
+        QCOMPARE(exportTo(ExportDialog::ExportSelected, csv), QString());
+        QCOMPARE(readFile(csv).count('\n'), 3);
+
+        // The whole log as a log: the journal itself; the tab shows its count again.
+        const QString log = m_out.filePath(QStringLiteral("all.log"));
+        QCOMPARE(exportTo(ExportDialog::ExportAll, log), QString());
+        QCOMPARE(readFile(log), journal(30));
+        QTRY_COMPARE(tab()->feedbackMessage(), QStringLiteral("Events: 30"));
+        QCOMPARE(tab()->feedbackKind(), int(LogWidget::StatusFeedback));
+    }
+
+    // A name without a known ending, and a place that cannot be written: the user is
+    // told, nothing is written, and the tab is free again.
+    void failuresAreReported()
+    {
+        const QString capital = m_out.filePath(QStringLiteral("events.JSON"));
+        const QString message = exportTo(ExportDialog::ExportCurrentPage, capital);
+        QVERIFY2(message.contains(QLatin1String(".json, .csv, .log")), qPrintable(message));
+        QVERIFY(!QFile::exists(capital));
+        QVERIFY(!tab()->isBusy());
+
+        // A directory where nobody may create files, root included.
+        const QString inside = QStringLiteral("/proc/kelv-events.json");
+        const QString failure = exportTo(ExportDialog::ExportAll, inside);
+        QVERIFY2(failure.contains(inside), qPrintable(failure));
+        QVERIFY(!QFile::exists(inside));
+        QVERIFY(!tab()->isBusy());
+    }
+
+    // One selected event printed on a PDF printer through the print dialog.
+    void printSelectedToPdf()
+    {
+        const QString pdf = m_out.filePath(QStringLiteral("one.pdf"));
+        QPrinter *printer = m_window->eventsPrinter()->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        view()->selectRow(2);
+        answerModal([](QWidget *modal) {
+            auto *dialog = qobject_cast<QPrintDialog *>(modal);
+            QVERIFY(dialog);
+            dialog->accept();
+        });
+        m_window->print(PrinterDialog::PrintSelected);
+        QVERIFY(jobEnded());
+        const QByteArray bytes = readFile(pdf);
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n"), 1);
+
+        // Cancelled in the print dialog: the tab never becomes busy.
+        answerModal([](QWidget *modal) {
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        m_window->print(PrinterDialog::PrintAll);
+        QCOMPARE(m_window->outputJobs()->runningJobs(), 0);
+        QVERIFY(!tab()->isBusy());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir root;
+    QTemporaryDir home;
+    systemRoot = &root;
+    settingsHome = &home;
+    const QString data = QStringLiteral(KELV_SOURCE_DATA);
+    const auto copyTree = [](const QString &from, const QString &to) {
+        QDir().mkpath(to);
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (entry.isDir()) {
+                QDir().mkpath(to + QLatin1Char('/') + entry.fileName());
+                for (const QFileInfo &file : QDir(entry.filePath()).entryInfoList(QDir::Files))
+                    QFile::copy(file.filePath(), to + QLatin1Char('/') + entry.fileName() + QLatin1Char('/') + file.fileName());
+            } else {
+                QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
+            }
+        }
+    };
+    copyTree(data + QStringLiteral("/sources"), root.path() + QStringLiteral("/etc/kelv-event-viewer/sources"));
+    copyTree(data + QStringLiteral("/emp"), root.path() + QStringLiteral("/etc/kelv-event-viewer/emp"));
+    copyTree(data + QStringLiteral("/event-settings"), root.path() + QStringLiteral("/usr/share/syslog-ng-mod-orvan/event-settings"));
+    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qputenv("LANG", "en_US.UTF-8");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    MainWindowOutputTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainWindowOutputTest.moc"

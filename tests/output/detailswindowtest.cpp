@@ -1,0 +1,236 @@
+// The event details window over a real journal read through a log's generator.
+#include "DetailsWindow.h"
+#include "OutputTestSupport.h"
+#include "TextViewWindow.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+class DetailsWindowTest : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain()
+    {
+        useOutputTestEnvironment();
+    }
+
+private:
+    static QTableWidget *table(DetailsWindow &window)
+    {
+        return window.findChild<QTableWidget *>(QStringLiteral("eventTable"));
+    }
+    static QPushButton *button(DetailsWindow &window, const char *name)
+    {
+        return window.findChild<QPushButton *>(QLatin1String(name));
+    }
+    // The value of the row titled title, or a null string when there is none.
+    static QString value(DetailsWindow &window, const QString &title)
+    {
+        QTableWidget *t = table(window);
+        for (int row = 0; row < t->rowCount(); ++row) {
+            if (t->item(row, 0)->text() == title)
+                return t->item(row, 1)->text();
+        }
+        return QString();
+    }
+
+private Q_SLOTS:
+    void form()
+    {
+        DetailsWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Event details"));
+        QCOMPARE(window.size(), QSize(848, 480));
+        QCOMPARE(button(window, "prev")->toolTip(), QStringLiteral("Previous message"));
+        QVERIFY(button(window, "prev")->text().isEmpty());
+        QCOMPARE(button(window, "next")->toolTip(), QStringLiteral("Next message"));
+        QCOMPARE(button(window, "buttonPrint")->text(), QStringLiteral("Print message"));
+        QCOMPARE(button(window, "closeButton")->text(), QStringLiteral("Close"));
+        for (const char *name : {"prev", "next", "buttonPrint", "closeButton"})
+            QCOMPARE(button(window, name)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(table(window)->columnCount(), 2);
+        QCOMPARE(table(window)->rowCount(), 0);
+        QCOMPARE(window.printer()->pageLayout().pageSize().id(), QPageSize::A4);
+        QCOMPARE(window.printer()->pageLayout().margins(QPageLayout::Millimeter), QMarginsF(30, 20, 15, 20));
+    }
+
+    // Steps run over the whole log, whatever page the table shows.
+    void navigation_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+
+        QTest::newRow("single event, left") << 1 << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("single event, right") << 1 << 0 << int(Qt::Key_Right) << 0;
+        QTest::newRow("first event, left") << 3 << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("first event, right") << 3 << 0 << int(Qt::Key_Right) << 1;
+        QTest::newRow("last event, right") << 3 << 2 << int(Qt::Key_Right) << 2;
+        QTest::newRow("last event, left") << 3 << 2 << int(Qt::Key_Left) << 1;
+        QTest::newRow("past a page's last row") << 1500 << 999 << int(Qt::Key_Right) << 1000;
+        QTest::newRow("back over a page's first row") << 1500 << 1000 << int(Qt::Key_Left) << 999;
+    }
+
+    void navigation()
+    {
+        QFETCH(int, events);
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+
+        LogFixture log(journalOf(events));
+        QCOMPARE(log.generator()->count(), events);
+        DetailsWindow window;
+        window.setEvent(log.generator(), start);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(start));
+
+        QTest::keyClick(&window, Qt::Key(key));
+        QCOMPARE(window.position(), expected);
+        QCOMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(expected));
+        QCOMPARE(button(window, "prev")->isEnabled(), expected >= 1);
+        QCOMPARE(button(window, "next")->isEnabled(), expected < events - 1);
+
+        // The buttons step the same way as the keys.
+        const int before = window.position();
+        QTest::mouseClick(button(window, key == Qt::Key_Left ? "next" : "prev"), Qt::LeftButton);
+        const int back = key == Qt::Key_Left ? qMin(before + 1, events - 1) : qMax(before - 1, 0);
+        QCOMPARE(window.position(), back);
+    }
+
+    void positionOutsideTheLogShowsNothing()
+    {
+        LogFixture log(journalOf(3));
+        DetailsWindow window;
+        window.setEvent(log.generator(), 1);
+        QVERIFY(table(window)->rowCount() > 0);
+        window.setEvent(log.generator(), 3);
+        QCOMPARE(table(window)->rowCount(), 0);
+        QVERIFY(!button(window, "next")->isEnabled());
+        window.setEvent(log.generator(), -1);
+        QCOMPARE(table(window)->rowCount(), 0);
+        QVERIFY(!button(window, "prev")->isEnabled());
+
+        // A tab that goes away takes its generator along: nothing is read through it later.
+        window.setEvent(log.generator(), 1);
+        window.forgetGenerator(log.generator());
+        QCOMPARE(table(window)->rowCount(), 0);
+        QVERIFY(!window.generator());
+        window.on_next_clicked();
+        window.on_prev_clicked();
+        QCOMPARE(table(window)->rowCount(), 0);
+    }
+
+    void rowsAreSortedByTitle()
+    {
+        const EventParameterList sorted = DetailsWindow::sortedPairs({{"b", "1"}, {"B", "2"}, {"a", "3"}, {"A", "4"}, {"Ab", "5"}});
+        QCOMPARE(sorted, (EventParameterList{{"A", "4"}, {"Ab", "5"}, {"B", "2"}, {"a", "3"}, {"b", "1"}}));
+
+        // The event lists its parameters in another order than the table shows them.
+        LogFixture log(journalLine(0, R"("terminal":"tty2","auid":1000,"addr":"10.0.0.5","result":"ok")"));
+        DetailsWindow window;
+        window.setEvent(log.generator(), 0);
+        QTableWidget *t = table(window);
+        QVERIFY(t->rowCount() >= 8);
+        for (int row = 1; row < t->rowCount(); ++row)
+            QVERIFY2(t->item(row - 1, 0)->text() <= t->item(row, 0)->text(), qPrintable(t->item(row, 0)->text()));
+        QCOMPARE(value(window, QStringLiteral("Terminal")), QStringLiteral("tty2"));
+        QCOMPARE(t->item(0, 0)->textAlignment(), int(Qt::AlignTop | Qt::AlignHCenter));
+        QCOMPARE(t->item(0, 1)->textAlignment(), int(Qt::AlignTop | Qt::AlignLeft));
+    }
+
+    void doubleClickOnAValueShowsAllOfIt()
+    {
+        const QByteArray longText(3000, 'x');
+        LogFixture log(journalLine(0, "\"note\":\"" + longText + "\""));
+        DetailsWindow window;
+        window.setEvent(log.generator(), 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableWidget *t = table(window);
+        int row = -1;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 1)->text().startsWith(QLatin1String("note: ")))
+                row = r;
+        }
+        QVERIFY(row >= 0);
+
+        QString shown;
+        bool opened = false;
+        auto readAndClose = [&] {
+            auto *view = qobject_cast<TextViewWindow *>(QApplication::activeModalWidget());
+            if (!view)
+                return;
+            opened = true;
+            QCOMPARE(view->windowTitle(), QStringLiteral("Text view"));
+            shown = view->findChild<QTextEdit *>(QStringLiteral("dataText"))->toPlainText();
+            view->close();
+        };
+        QTimer::singleShot(200, this, readAndClose);
+        Q_EMIT t->itemDoubleClicked(t->item(row, 1));
+        QVERIFY(opened);
+        QCOMPARE(shown, QStringLiteral("note: ") + QString::fromLatin1(longText));
+
+        // The title column opens nothing.
+        opened = false;
+        QTimer::singleShot(200, this, readAndClose);
+        Q_EMIT t->itemDoubleClicked(t->item(row, 0));
+        QTest::qWait(300);
+        QVERIFY(!opened);
+    }
+
+    // A long value wraps and pushes the next row down by its whole height; a short or an
+    // empty value advances by exactly one line step.
+    void printedLayout()
+    {
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("details.pdf")));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(30, 20, 15, 20), QPageLayout::Millimeter);
+        const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+
+        const QString longValue = QString(QStringLiteral("word ")).repeated(200);
+        QPainter painter(&printer);
+        const QVector<int> tops = DetailsWindow::drawDetails(painter,
+                                                             int(page.width()),
+                                                             int(page.height()),
+                                                             {{"Alpha", "short"}, {"Beta", longValue}, {"Gamma", ""}, {"Delta", "x"}},
+                                                             25,
+                                                             10);
+        painter.end();
+
+        QCOMPARE(tops.size(), 4);
+        QCOMPARE(tops[0], 50);
+        QCOMPARE(tops[1], 75);
+        const int longHeight = tops[2] - tops[1];
+        QVERIFY2(longHeight > 3 * 25, qPrintable(QString::number(longHeight)));
+        QCOMPARE(tops[3] - tops[2], 25);
+    }
+
+    void printsTheShownEvent()
+    {
+        LogFixture log(journalOf(2));
+        DetailsWindow window;
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("event.pdf")));
+        QVERIFY(!window.printTo(printer)); // no event yet
+        window.setEvent(log.generator(), 1);
+        QVERIFY(window.printTo(printer));
+        QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
+    }
+};
+
+QTEST_MAIN(DetailsWindowTest)
+#include "detailswindowtest.moc"

@@ -1,0 +1,340 @@
+// The printed report: what lands on which page, on a device that records the texts
+// drawn, and the same report on a PDF printer.
+#include "EventsPrinter.h"
+
+#include "AsyncLoader.h"
+#include "AuxPar.h"
+#include "Event.h"
+#include "EventGenerator.h"
+#include "LogParser.h"
+#include "PrinterDialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
+#include <QPaintEngine>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace
+{
+struct RecordedPage {
+    QStringList texts; // in drawing order
+    int rects = 0;
+};
+
+// Keeps the text of every text item drawn, page by page.
+class RecordingEngine : public QPaintEngine
+{
+public:
+    explicit RecordingEngine(QList<RecordedPage> &pages)
+        : QPaintEngine(QPaintEngine::AllFeatures)
+        , m_pages(pages)
+    {
+    }
+    bool begin(QPaintDevice *) override
+    {
+        return true;
+    }
+    bool end() override
+    {
+        return true;
+    }
+    void updateState(const QPaintEngineState &) override
+    {
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override
+    {
+    }
+    void drawTextItem(const QPointF &, const QTextItem &item) override
+    {
+        m_pages.last().texts << item.text();
+    }
+    void drawRects(const QRect *, int count) override
+    {
+        m_pages.last().rects += count;
+    }
+    void drawRects(const QRectF *, int count) override
+    {
+        m_pages.last().rects += count;
+    }
+    Type type() const override
+    {
+        return QPaintEngine::User;
+    }
+
+private:
+    QList<RecordedPage> &m_pages;
+};
+
+// A paged device at 96 dpi whose page layout the test chooses. (Qt offers no other way
+// to make one than its deprecated constructor.)
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+class RecordingDevice : public QPagedPaintDevice
+{
+public:
+    explicit RecordingDevice(const QPageLayout &layout)
+        : m_engine(pages)
+    {
+        pages.append(RecordedPage());
+        setPageLayout(layout);
+    }
+    bool newPage() override
+    {
+        pages.append(RecordedPage());
+        return true;
+    }
+    QPaintEngine *paintEngine() const override
+    {
+        return const_cast<RecordingEngine *>(&m_engine);
+    }
+
+    QList<RecordedPage> pages;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        const QRect full = pageLayout().fullRectPixels(96);
+        switch (metric) {
+        case PdmWidth:
+            return full.width();
+        case PdmHeight:
+            return full.height();
+        case PdmWidthMM:
+            return int(pageLayout().fullRect(QPageLayout::Millimeter).width());
+        case PdmHeightMM:
+            return int(pageLayout().fullRect(QPageLayout::Millimeter).height());
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    RecordingEngine m_engine;
+};
+QT_WARNING_POP
+
+QPageLayout landscapeA4()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(30, 20, 15, 20), QPageLayout::Millimeter);
+}
+
+std::unique_ptr<Event> makeEvent(const QByteArray &bodyMembers)
+{
+    return Event::fromJsonLine(R"({"ISODATE":"2024-03-01T10:15:02+03:00","HOST":"ws1","PRIORITY":"notice","MSG":{"pam":{"name_en":"User logged in")"
+                               + (bodyMembers.isEmpty() ? QByteArray() : "," + bodyMembers) + "}}}\n");
+}
+
+int indexOf(const QStringList &texts, const QString &text)
+{
+    return texts.indexOf(text);
+}
+}
+
+class EventsPrinterTest : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain()
+    {
+        qputenv("KELV_EVENT_VIEWER_ROOT", QByteArray(KELV_TEST_DATA "/ui"));
+        qputenv("LC_ALL", "en_US.UTF-8");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+private Q_SLOTS:
+    void oneEventMakesOnePage()
+    {
+        EventsPrinter printer;
+        RecordingDevice device(landscapeA4());
+        const auto one = makeEvent(R"("terminal":"tty2")");
+        QVERIFY(printer.printEvents(device, {one.get()}, {AuxParId::Terminal, AuxParId::Pid}, {}));
+        QCOMPARE(device.pages.size(), 1);
+        const QStringList texts = device.pages.first().texts;
+        // Title block, header, the row, the page number last.
+        QCOMPARE(texts.first(), QStringLiteral("LOG REPORT"));
+        int at = 0;
+        for (const QString &title : printer.columnTitles()) {
+            const int found = indexOf(texts, title);
+            QVERIFY2(found > at, qPrintable(title));
+            at = found;
+        }
+        for (const char *cell : {"1", "2024-03-01T10:15:02+03:00", "PAM modules", "notice", "User logged in", "Terminal: tty2"}) {
+            const int found = texts.indexOf(QString::fromUtf8(cell), at);
+            QVERIFY2(found > at, cell);
+            at = found;
+        }
+        QCOMPARE(texts.size(), at + 2);
+        QCOMPARE(texts.last(), QStringLiteral("1"));
+        QCOMPARE(device.pages.first().rects, 12); // six header cells, six row cells
+    }
+
+    // A row that does not fit under the rows above it moves whole to the next page, under
+    // a repeated header; the title block stays on the first page.
+    void tallRowMovesToTheNextPage()
+    {
+        EventsPrinter printer;
+        const QPageLayout small(QPageSize(QPageSize::A6), QPageLayout::Landscape, QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+        RecordingDevice device(small);
+        // A row of explicit lines, as many as fit on a page under its header: too tall for
+        // what the title, the header and the first row leave of the first page.
+        const int height = small.paintRectPixels(96).height();
+        const QFontMetrics body(QFont(QStringLiteral("Times New Roman"), 8), &device);
+        const int header = QFontMetrics(QFont(QStringLiteral("Times New Roman"), 8, 75), &device).lineSpacing() + 6;
+        QString shown = QStringLiteral("Terminal: top");
+        QByteArray text = "top";
+        for (int i = 2;; ++i) {
+            const QString more = shown + QStringLiteral("\nline") + QString::number(i);
+            if (body.boundingRect(QRect(0, 0, 1000, 1 << 20), Qt::TextWordWrap, more + QStringLiteral("\nbottom")).height() + 6 > height - header)
+                break;
+            shown = more;
+            text += "\\nline" + QByteArray::number(i);
+        }
+        text += "\\nbottom";
+        const auto first = makeEvent(R"("terminal":"first")");
+        const auto tall = makeEvent("\"terminal\":\"" + text + "\"");
+        const auto last = makeEvent(R"("terminal":"last")");
+        QVERIFY(printer.printEvents(device, {first.get(), tall.get(), last.get()}, {AuxParId::Terminal}, {}));
+        for (const RecordedPage &page : device.pages)
+            qDebug() << page.texts;
+        QCOMPARE(device.pages.size(), 3);
+        const QStringList one = device.pages[0].texts;
+        const QStringList two = device.pages[1].texts;
+        const QStringList three = device.pages[2].texts;
+        QCOMPARE(one.first(), QStringLiteral("LOG REPORT"));
+        QVERIFY(!two.contains(QStringLiteral("LOG REPORT")));
+        QVERIFY(one.contains(QStringLiteral("Terminal: first")));
+        QVERIFY(!one.contains(QStringLiteral("Terminal: top")));
+        QVERIFY(two.contains(QStringLiteral("Terminal: top")));
+        QVERIFY(two.contains(QStringLiteral("bottom")));
+        QVERIFY(three.contains(QStringLiteral("Terminal: last")));
+        for (const QStringList &page : {two, three}) {
+            for (const QString &title : printer.columnTitles())
+                QVERIFY2(page.indexOf(title) >= 0 && page.indexOf(title) < 6, qPrintable(title));
+        }
+        QCOMPARE(one.last(), QStringLiteral("1"));
+        QCOMPARE(two.last(), QStringLiteral("2"));
+        QCOMPARE(three.last(), QStringLiteral("3"));
+    }
+
+    // The whole log in two streamed passes prints what the list of its events prints.
+    void wholeLogPrintsLikeTheList()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("log")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 150; ++i)
+            file.write("{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"PRIORITY\":\"info\",\"MSG\":{\"sudo\":{\"name_en\":\"Event " + QByteArray::number(i)
+                       + "\",\"terminal\":\"t" + QByteArray(i % 9, 'x') + "\"}}}\n");
+        file.close();
+        LogParser parser(file.fileName());
+        AsyncLoader loader(&parser);
+        const EventGenerator generator(&loader, parser.count());
+        QCOMPARE(generator.count(), 150);
+        AbstractLogParser::LoadResult all = parser.load(0, 150);
+
+        EventsPrinter printer;
+        RecordingDevice streamed(landscapeA4());
+        RecordingDevice listed(landscapeA4());
+        QVERIFY(printer.printEvents(streamed, generator, 7, {AuxParId::Terminal}, {}));
+        QVERIFY(printer.printEvents(listed, all.events, {AuxParId::Terminal}, {}));
+        qDeleteAll(all.events);
+        QVERIFY(streamed.pages.size() > 1);
+        QCOMPARE(streamed.pages.size(), listed.pages.size());
+        for (int p = 0; p < streamed.pages.size(); ++p) {
+            QStringList a = streamed.pages[p].texts;
+            QStringList b = listed.pages[p].texts;
+            if (p == 0) { // the time of printing may differ by a second
+                a.removeAt(1);
+                b.removeAt(1);
+            }
+            QCOMPARE(a, b);
+        }
+    }
+
+    void pdfPrinterMakesOnePage()
+    {
+        QTemporaryDir dir;
+        EventsPrinter printer;
+        QCOMPARE(printer.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+        QCOMPARE(printer.printer()->pageLayout().pageSize().id(), QPageSize::A4);
+        printer.printer()->setOutputFormat(QPrinter::PdfFormat);
+        printer.printer()->setOutputFileName(dir.filePath(QStringLiteral("one.pdf")));
+        const auto one = makeEvent(QByteArray());
+        QVERIFY(printer.printEvents({one.get()}, {}, {}));
+        QFile pdf(dir.filePath(QStringLiteral("one.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n"), 1);
+    }
+
+    void printerDialog()
+    {
+        PrinterDialog dialog;
+        qRegisterMetaType<PrinterDialog::PrintFilter>();
+        QSignalSpy spy(&dialog, &PrinterDialog::printEvents);
+        auto *current = dialog.findChild<QRadioButton *>(QStringLiteral("printCurrentPageButton"));
+        auto *selected = dialog.findChild<QRadioButton *>(QStringLiteral("printSelectedButton"));
+        auto *all = dialog.findChild<QRadioButton *>(QStringLiteral("printAllButton"));
+        auto *print = dialog.findChild<QPushButton *>(QStringLiteral("printButton"));
+        QVERIFY(current && selected && all && print);
+        QVERIFY(current->isChecked());
+
+        dialog.setFilter(2);
+        dialog.show();
+        print->click();
+        QVERIFY(!dialog.isVisible());
+        dialog.setFilter(7);
+        print->click();
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(spy[0][0].value<PrinterDialog::PrintFilter>(), PrinterDialog::PrintSelected);
+        QCOMPARE(spy[1][0].value<PrinterDialog::PrintFilter>(), PrinterDialog::PrintCurrentPage);
+
+        // Choosing all messages warns every time; the choice stays.
+        dialog.show();
+        int warnings = 0;
+        for (int i = 0; i < 2; ++i) {
+            QTimer::singleShot(0, [&warnings] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (box && box->windowTitle() == QLatin1String("Printing all messages")) {
+                    ++warnings;
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+            QTest::mouseClick(all, Qt::LeftButton);
+        }
+        QCOMPARE(warnings, 2);
+        QVERIFY(all->isChecked());
+        print->click();
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(spy[2][0].value<PrinterDialog::PrintFilter>(), PrinterDialog::PrintAll);
+    }
+};
+
+QTEST_MAIN(EventsPrinterTest)
+
+#include "eventsprintertest.moc"

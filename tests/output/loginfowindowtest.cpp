@@ -1,0 +1,177 @@
+// Log file facts, their texts, and the reading of the logrotate file.
+#include "LogInfoWindow.h"
+#include "OutputTestSupport.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(LogRotation)
+
+class LogInfoWindowTest : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain()
+    {
+        useOutputTestEnvironment();
+    }
+
+private:
+    static QString label(LogInfoWindow &window, const char *name)
+    {
+        return window.findChild<QLabel *>(QLatin1String(name))->text();
+    }
+
+    QTemporaryDir m_dir;
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.write(content);
+        return file.fileName();
+    }
+
+private Q_SLOTS:
+    void sizeText_data()
+    {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << quint64(0) << "0 bytes";
+        QTest::newRow("1536 bytes") << quint64(1536) << "1536 bytes";
+        QTest::newRow("just below 2 KiB") << quint64(2047) << "2047 bytes";
+        QTest::newRow("2 KiB") << quint64(2048) << "2 kilobytes";
+        QTest::newRow("fraction dropped") << quint64(5000) << "4 kilobytes";
+        QTest::newRow("exactly 1 MiB") << quint64(1 << 20) << "1024 kilobytes";
+        QTest::newRow("3 MiB") << quint64(3) * (1 << 20) << "3 megabytes";
+        QTest::newRow("1.5 MiB") << quint64(3) * (1 << 19) << "1.5 megabytes";
+        QTest::newRow("exactly 1 GiB") << (quint64(1) << 30) << "1024 megabytes";
+        QTest::newRow("3 GiB and a bit") << (quint64(3) << 30) + 1000 << "3 gigabytes";
+        QTest::newRow("six digits") << quint64(1234567) * (1 << 20) << "1205.63 gigabytes";
+    }
+
+    void sizeText()
+    {
+        QFETCH(quint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(LogInfoWindow::sizeText(size), text);
+    }
+
+    void rotationReader_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<LogRotation>("expected");
+        const QByteArray path = "/var/log/events\n";
+        const auto rotation = [](quint32 kind, quint32 amount) {
+            LogRotation r;
+            r.kind = kind;
+            r.amount = amount;
+            return r;
+        };
+
+        QTest::newRow("size in megabytes") << path + "{\n  size 100M\n}\n" << rotation(LogRotation::SizeMegabytes, 100);
+        QTest::newRow("size in bytes") << path + "{\n  size 100\n}\n" << rotation(LogRotation::SizeBytes, 100);
+        QTest::newRow("lower-case units") << path + "size 7k\n" << rotation(LogRotation::SizeKilobytes, 7);
+        QTest::newRow("gigabytes, tabs and spaces") << path + "\t size \t 2G  \n" << rotation(LogRotation::SizeGigabytes, 2);
+        QTest::newRow("other letter") << path + "size 100X\n" << rotation(LogRotation::None, 0);
+        QTest::newRow("other letter keeps the amount") << path + "size 5M\nsize 100X\n" << rotation(LogRotation::None, 5);
+        QTest::newRow("three parts") << path + "size 100 M\n" << rotation(LogRotation::None, 0);
+        QTest::newRow("later size replaces") << path + "size 1M\nsize 2G\n" << rotation(LogRotation::SizeGigabytes, 2);
+        QTest::newRow("size then weekly") << path + "size 100M\nweekly\n" << rotation(LogRotation::Weekly, 0);
+        QTest::newRow("weekly then size") << path + "weekly\nsize 100M\n" << rotation(LogRotation::Weekly, 0);
+        QTest::newRow("daily") << path + "  daily\n" << rotation(LogRotation::Daily, 0);
+        QTest::newRow("monthly") << path + "monthly\n" << rotation(LogRotation::Monthly, 0);
+        QTest::newRow("yearly") << path + "yearly\n" << rotation(LogRotation::Yearly, 0);
+        QTest::newRow("period words are case-sensitive") << path + "Weekly\n" << rotation(LogRotation::None, 0);
+        QTest::newRow("before the section") << "weekly\nsize 1M\n" + path + "{\n}\n" << rotation(LogRotation::None, 0);
+        QTest::newRow("path with a brace") << QByteArray("/var/log/events {\n  weekly\n}\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("another log") << QByteArray("/var/log/other\n{\n  weekly\n}\n") << rotation(LogRotation::None, 0);
+        // Section ends are not recognised: a later log's words still count.
+        QTest::newRow("past the section") << path + "{\n}\n/var/log/other\n{\n daily\n}\n" << rotation(LogRotation::Daily, 0);
+        QTest::newRow("no section lines") << path << rotation(LogRotation::None, 0);
+    }
+
+    void rotationReader()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(LogRotation, expected);
+        const QString file = writeFile(QStringLiteral("logrotate"), config);
+        const LogRotation read = LogRotation::read(QStringLiteral("/var/log/events"), file);
+        QCOMPARE(read.kind, expected.kind);
+        QCOMPARE(read.amount, expected.amount);
+    }
+
+    void missingConfigGivesNoScheme()
+    {
+        const LogRotation read = LogRotation::read(QStringLiteral("/var/log/events"), m_dir.filePath(QStringLiteral("absent")));
+        QCOMPARE(read.kind, quint32(LogRotation::None));
+        // The system's file lies under the root override, which the tests' root lacks.
+        QCOMPARE(LogRotation::read(QStringLiteral("/tavrel/log/orvan/events")).kind, quint32(LogRotation::None));
+    }
+
+    void rotationText_data()
+    {
+        QTest::addColumn<quint32>("kind");
+        QTest::addColumn<quint32>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << quint32(0) << quint32(0) << QString();
+        QTest::newRow("bytes") << quint32(1) << quint32(100) << "100 bytes";
+        QTest::newRow("kilobytes") << quint32(2) << quint32(5) << "5 kilobytes";
+        QTest::newRow("megabytes") << quint32(3) << quint32(100) << "100 megabytes";
+        QTest::newRow("gigabytes") << quint32(4) << quint32(1) << "1 gigabytes";
+        QTest::newRow("daily") << quint32(5) << quint32(0) << "daily";
+        QTest::newRow("weekly") << quint32(6) << quint32(0) << "weekly";
+        QTest::newRow("monthly") << quint32(7) << quint32(0) << "monthly";
+        QTest::newRow("yearly") << quint32(8) << quint32(0) << "yearly";
+        QTest::newRow("unknown kind") << quint32(9) << quint32(3) << QString();
+    }
+
+    void rotationText()
+    {
+        QFETCH(quint32, kind);
+        QFETCH(quint32, amount);
+        QFETCH(QString, text);
+        LogRotation rotation;
+        rotation.kind = kind;
+        rotation.amount = amount;
+        QCOMPARE(LogInfoWindow::rotationText(rotation), text);
+    }
+
+    void windowShowsTheFacts()
+    {
+        const QString path = writeFile(QStringLiteral("events"), QByteArray(1536, 'x'));
+        LogInfoWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Log file information"));
+        QCOMPARE(label(window, "labelPath"), QStringLiteral("Log name:"));
+        QCOMPARE(label(window, "labelRotation"), QStringLiteral("Rotation scheme:"));
+
+        LogInfo info = LogInfo::gather(path, false);
+        QCOMPARE(info.size, quint64(1536));
+        QVERIFY(info.modified.isValid());
+        info.rotation.kind = LogRotation::Weekly;
+        window.setLogInfo(info);
+        QCOMPARE(label(window, "path"), path);
+        QCOMPARE(label(window, "size"), QStringLiteral("1536 bytes"));
+        QCOMPARE(label(window, "modified"), info.modified.toString(Qt::TextDate));
+        QCOMPARE(label(window, "birth"), info.birth.toString(Qt::TextDate)); // empty where not recorded
+        QCOMPARE(label(window, "rotation"), QStringLiteral("weekly"));
+
+        // A file that is gone: size 0, no dates.
+        window.setLogInfo(LogInfo::gather(m_dir.filePath(QStringLiteral("gone")), true));
+        QCOMPARE(label(window, "size"), QStringLiteral("0 bytes"));
+        QVERIFY(label(window, "modified").isEmpty());
+        QVERIFY(label(window, "birth").isEmpty());
+        QVERIFY(label(window, "rotation").isEmpty());
+
+        window.show();
+        window.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Close)->click();
+        QVERIFY(!window.isVisible());
+    }
+};
+
+QTEST_MAIN(LogInfoWindowTest)
+#include "loginfowindowtest.moc"
