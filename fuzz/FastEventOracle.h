@@ -22,8 +22,8 @@ inline bool sameDateTime(const QDateTime &a, const QDateTime &b)
         return false;
     if (!a.isValid())
         return true;
-    return a.timeSpec() == b.timeSpec() && a.offsetFromUtc() == b.offsetFromUtc()
-        && a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && a.toString(Qt::ISODateWithMs) == b.toString(Qt::ISODateWithMs);
+    return a.timeSpec() == b.timeSpec() && a.offsetFromUtc() == b.offsetFromUtc() && a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch()
+        && a.toString(Qt::ISODateWithMs) == b.toString(Qt::ISODateWithMs);
 }
 
 // Same type and same value; date-times also in their time spec and offset.

@@ -68,7 +68,7 @@ inline const char *disagreement(FastLineScanner &scanner, const QByteArray &line
         return "the summary reading alone differs from the full reading";
     }
     if (verdict != Verdict::Unsure) {
-        const std::unique_ptr<Event> event = Event::fromJsonLine(line);
+        const std::unique_ptr<Event> event = Event::fromJsonLineReference(line);
         if ((verdict == Verdict::Event) != bool(event)) {
             return verdict == Verdict::Event ? "fast path accepts a line the reference rejects"
                                              : "fast path rejects a line the reference accepts";

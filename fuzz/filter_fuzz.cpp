@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FilterMatcher matcher(input.pack);
     FastLineFilter fast(input.pack);
 
-    const std::unique_ptr<Event> event = Event::fromJsonLine(input.line);
+    const std::unique_ptr<Event> event = Event::fromJsonLineReference(input.line);
     const bool reference = event && matcher.matches(*event);
     if (fast.matchesLine(scanner, matcher, input.line) != reference) {
         fail(reference ? "the fast path rejects a line the matcher accepts" : "the fast path accepts a line the matcher rejects", input);

@@ -54,15 +54,21 @@ QDateTime localDateTime(qint64 seconds)
 
 }
 
+static_assert(AuxParId::Count <= 64, "one bit per parameter");
+
 // Each class in its slot of the record: placement construction by id.
-#define KELV_AUXPAR_SIZE_CHECK(Id, Name, ...) static_assert(sizeof(AuxPar##Name) == sizeof(AuxPar) && alignof(AuxPar##Name) == alignof(AuxPar), "a parameter fits its slot");
+#define KELV_AUXPAR_SIZE_CHECK(Id, Name, ...)                                                                                                                  \
+    static_assert(sizeof(AuxPar##Name) == sizeof(AuxPar) && alignof(AuxPar##Name) == alignof(AuxPar), "a parameter fits its slot");
 KELV_AUXPAR_TABLE(KELV_AUXPAR_SIZE_CHECK)
 #undef KELV_AUXPAR_SIZE_CHECK
 
 namespace
 {
 using ConstructInPlace = AuxPar *(*)(void *slot);
-#define KELV_AUXPAR_CONSTRUCTOR(Id, Name, ...) [](void *slot) -> AuxPar * { return new (slot) AuxPar##Name; },
+#define KELV_AUXPAR_CONSTRUCTOR(Id, Name, ...)                                                                                                                 \
+    [](void *slot) -> AuxPar * {                                                                                                                               \
+        return new (slot) AuxPar##Name;                                                                                                                        \
+    },
 constexpr ConstructInPlace constructors[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_CONSTRUCTOR)};
 #undef KELV_AUXPAR_CONSTRUCTOR
 
@@ -77,11 +83,6 @@ struct SharedDefaults {
         for (int id = 0; id < AuxParId::Count; ++id)
             parameters[id] = constructors[id](slots[id]);
     }
-    bool holds(const AuxPar *parameter) const
-    {
-        const auto *address = reinterpret_cast<const unsigned char *>(parameter);
-        return address >= &slots[0][0] && address < &slots[0][0] + sizeof slots;
-    }
 };
 
 const SharedDefaults &sharedDefaults()
@@ -90,12 +91,6 @@ const SharedDefaults &sharedDefaults()
     static const SharedDefaults *const defaults = new (storage) SharedDefaults;
     return *defaults;
 }
-}
-
-void Event::ParameterDeleter::operator()(AuxPar *parameter) const noexcept
-{
-    if (!sharedDefaults().holds(parameter))
-        parameter->~AuxPar();
 }
 
 Event::Event()
@@ -108,14 +103,30 @@ Event::Event()
 AuxPar &Event::ownParameter(int id)
 {
     std::unique_ptr<AuxPar, ParameterDeleter> &parameter = m_parameters[id];
-    if (sharedDefaults().holds(parameter.get())) {
+    const quint64 bit = quint64(1) << id;
+    if (!(m_ownParameters & bit)) {
         parameter.release();
-        parameter.reset(constructors[id](m_parameterSlots[id]));
+        if (m_slotsUsed < ParameterSlots) {
+            parameter.reset(constructors[id](m_parameterSlots[m_slotsUsed++]));
+        } else {
+            parameter.reset(AuxParRegistry::instance().create(id));
+            m_allocatedParameters |= bit;
+        }
+        m_ownParameters |= bit;
     }
     return *parameter;
 }
 
-Event::~Event() = default;
+Event::~Event()
+{
+    for (int id = 0; id < AuxParId::Count; ++id) {
+        const quint64 bit = quint64(1) << id;
+        if (!(m_ownParameters & bit))
+            m_parameters[id].release();
+        else if (m_allocatedParameters & bit)
+            delete m_parameters[id].release();
+    }
+}
 
 QDateTime Event::syslogDateTime(const QString &text)
 {
@@ -143,7 +154,6 @@ QDateTime Event::syslogDateTime(const QString &text)
         return QDateTime();
     return QDateTime(date, time, Qt::LocalTime);
 }
-
 
 Event::Priority Event::priorityFromString(const QString &word)
 {

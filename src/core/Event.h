@@ -15,9 +15,9 @@ class EventDecoder;
 
 // One parsed journal record. Built only by fromJsonLine; owns its parameters and groups.
 // A parameter that the line gives a value lives inside the record itself (one allocation
-// per record, not one per parameter); one that keeps its default value is a process-wide,
-// read-only default object of its class shared by all records. Either way the pointers of
-// parameters() stay valid as long as the record.
+// per record, not one per parameter, for the lines journals carry); one that keeps its
+// default value is a process-wide, read-only default object of its class shared by all
+// records. Either way the pointers of parameters() stay valid as long as the record.
 class Event
 {
 public:
@@ -33,10 +33,11 @@ public:
         Debug = 8,
     };
 
-    // Ends a parameter of the record in its place (the record holds its storage); leaves
-    // the shared defaults alone.
+    // Ends a parameter of the record in its place: the record holds its storage. (The
+    // record lets go of the shared defaults, and deletes the parameters it had to allocate
+    // apart, before the rest are ended.)
     struct ParameterDeleter {
-        void operator()(AuxPar *parameter) const noexcept;
+        void operator()(AuxPar *parameter) const noexcept { parameter->~AuxPar(); }
     };
     // Parameters indexed by id; every accepted record holds all of them.
     using Parameters = std::array<std::unique_ptr<AuxPar, ParameterDeleter>, AuxParId::Count>;
@@ -106,8 +107,15 @@ private:
     QString m_messageId;
     QString m_nameEn;
     QString m_nameRu;
-    // Storage of the parameters, declared before m_parameters so that it outlives them.
-    alignas(AuxPar) unsigned char m_parameterSlots[AuxParId::Count][sizeof(AuxPar)];
+    // Storage of the record's own parameters, taken in the order they are made; declared
+    // before m_parameters so that it outlives them. Enough for the lines journals carry,
+    // and small enough for the record to stay in the allocator's fast size classes; any
+    // further parameter is allocated on its own.
+    static constexpr int ParameterSlots = 20;
+    alignas(AuxPar) unsigned char m_parameterSlots[ParameterSlots][sizeof(AuxPar)];
     Parameters m_parameters;
+    quint64 m_ownParameters = 0; // bit per id: the record's own object, not the shared default
+    quint64 m_allocatedParameters = 0; // bit per id: own object allocated on its own
+    int m_slotsUsed = 0;
     Groups m_groups;
 };

@@ -14,12 +14,13 @@
 #include <array>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -52,12 +53,11 @@ bool digits(std::string_view text, size_t from, size_t count, int *value)
 // for any other text, which Qt then reads itself.
 bool commonIsoDateTime(std::string_view text, QDateTime *result)
 {
-    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':'
-        || text[16] != ':')
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':')
         return false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day)
-        || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute) || !digits(text, 17, 2, &second))
+    if (!digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day) || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute)
+        || !digits(text, 17, 2, &second))
         return false;
     // Hour 24 (the next day's midnight) and leap seconds are Qt's business.
     if (year < 1 || hour > 23 || minute > 59 || second > 59)
@@ -83,9 +83,8 @@ bool commonIsoDateTime(std::string_view text, QDateTime *result)
         spec = Qt::UTC;
     } else {
         int offsetHours = 0, offsetMinutes = 0;
-        if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':'
-            || !digits(text, pos + 1, 2, &offsetHours) || !digits(text, pos + 4, 2, &offsetMinutes) || offsetHours > 14
-            || offsetMinutes > 59)
+        if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':' || !digits(text, pos + 1, 2, &offsetHours)
+            || !digits(text, pos + 4, 2, &offsetMinutes) || offsetHours > 14 || offsetMinutes > 59)
             return false;
         spec = Qt::OffsetFromUTC;
         offset = (offsetHours * 3600 + offsetMinutes * 60) * (text[pos] == '-' ? -1 : 1);
@@ -138,7 +137,10 @@ public:
     }
 
     // Per group of the registry (same order), its keys in order.
-    const std::vector<std::vector<std::string>> &groups() const { return m_groups; }
+    const std::vector<std::vector<std::string>> &groups() const
+    {
+        return m_groups;
+    }
 
 private:
     static constexpr size_t TableSize = 256;
@@ -149,7 +151,9 @@ private:
 
     static size_t hash(std::string_view key)
     {
-        const auto byte = [&key](size_t i) { return size_t(static_cast<unsigned char>(key[i])); };
+        const auto byte = [&key](size_t i) {
+            return size_t(static_cast<unsigned char>(key[i]));
+        };
         return (key.size() * 131 + byte(0) * 31 + byte(key.size() - 1) * 7 + byte(key.size() / 2)) % TableSize;
     }
 
@@ -200,14 +204,16 @@ inline QString qString(std::string_view text)
 class TextCache
 {
 public:
-    QString text(std::string_view bytes)
+    // Valid until the next call: copy it right away.
+    const QString &text(std::string_view bytes)
     {
-        if (bytes.size() > MaxCached)
-            return qString(bytes);
+        if (bytes.size() > MaxCached) {
+            m_uncached = qString(bytes);
+            return m_uncached;
+        }
         const uint32_t h = hash(bytes);
         Entry &entry = m_entries[h % Size];
-        if (entry.hash == h && entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), bytes.size()) == 0
-            && !entry.text.isNull())
+        if (entry.hash == h && entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), bytes.size()) == 0 && !entry.text.isNull())
             return entry.text;
         entry.hash = h;
         entry.size = uint8_t(bytes.size());
@@ -242,6 +248,7 @@ private:
     }
 
     std::vector<Entry> m_entries = std::vector<Entry>(Size);
+    QString m_uncached;
 };
 
 // A body member without a slot.
@@ -253,7 +260,7 @@ struct OtherMember {
 // What one thread reuses from line to line.
 struct Scratch {
     simdjson::dom::parser parser{EventDecoder::MaxFastLine + simdjson::SIMDJSON_PADDING};
-    bool usable = parser.allocate(4096, maxDepth) == simdjson::SUCCESS;
+    bool usable = parser.allocate(4096, maxDepth) == simdjson::SUCCESS; // false: the reference reads everything
     std::vector<OtherMember> others;
     std::vector<std::string_view> keys;
     std::string text;
@@ -418,7 +425,10 @@ bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
     }
     switch (type) {
     case element_type::STRING:
-        parameter.value = repeatedText(id) ? texts.text(stringOf(member)) : qString(stringOf(member));
+        if (repeatedText(id))
+            parameter.value = texts.text(stringOf(member));
+        else
+            parameter.value = qString(stringOf(member));
         return true;
     case element_type::BOOL:
         parameter.value = member.get_bool().value_unsafe();
@@ -464,14 +474,15 @@ constexpr size_t LinesPerGrab = 64;
 
 // Threads that stay for the life of the process, so that each keeps its parser and text
 // cache warm from batch to batch. One batch at a time: a caller that finds the pool busy
-// decodes its batch alone.
+// decodes its batch alone. Never destroyed: idle threads just end with the process, and
+// a batch still running while statics are torn down finds the pool intact.
 class DecodePool
 {
 public:
     static DecodePool &instance()
     {
-        static DecodePool pool;
-        return pool;
+        static DecodePool *const pool = new DecodePool;
+        return *pool;
     }
 
     // Runs work on the calling thread and on up to helpers pool threads at once; returns
@@ -485,32 +496,31 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             startThreads(helpers);
             m_job = &work;
-            m_wanted = std::min<unsigned>(helpers, unsigned(m_threads.size()));
+            m_wanted = std::min(helpers, m_threadCount);
             m_taken = 0;
             m_active = m_wanted;
             ++m_generation;
         }
         m_wake.notify_all();
-        work();
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            // The helpers still use work: let them finish first.
+            failure = std::current_exception();
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_active == 0; });
+        m_done.wait(lock, [this] {
+            return m_active == 0;
+        });
         m_job = nullptr;
+        if (failure)
+            std::rethrow_exception(failure);
         return true;
     }
 
     DecodePool(const DecodePool &) = delete;
     DecodePool &operator=(const DecodePool &) = delete;
-
-    ~DecodePool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        for (std::thread &thread : m_threads)
-            thread.join();
-    }
 
 private:
     DecodePool() = default;
@@ -518,13 +528,17 @@ private:
     // Called with m_mutex held.
     void startThreads(unsigned wanted)
     {
-        while (m_threads.size() < wanted) {
+        while (m_threadCount < wanted) {
             try {
-                m_threads.emplace_back([this] { serve(); });
+                // Nothing joins them (see instance()).
+                std::thread([this] {
+                    serve();
+                }).detach();
             } catch (const std::system_error &) {
                 // No more threads to be had: the ones there share the work.
                 return;
             }
+            ++m_threadCount;
         }
     }
 
@@ -533,9 +547,9 @@ private:
         unsigned seen = 0;
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [&] { return m_stopping || (m_generation != seen && m_taken < m_wanted); });
-            if (m_stopping)
-                return;
+            m_wake.wait(lock, [&] {
+                return m_generation != seen && m_taken < m_wanted;
+            });
             seen = m_generation;
             ++m_taken;
             const std::function<void()> *job = m_job;
@@ -551,13 +565,12 @@ private:
     std::mutex m_mutex; // guards everything below
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::vector<std::thread> m_threads;
+    unsigned m_threadCount = 0;
     const std::function<void()> *m_job = nullptr;
     unsigned m_generation = 0; // one more per batch
     unsigned m_wanted = 0; // helpers that take part in this batch
     unsigned m_taken = 0; // helpers that took it so far
     unsigned m_active = 0; // helpers of this batch not yet finished
-    bool m_stopping = false;
 };
 
 template<typename Lines>
@@ -632,6 +645,17 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
     Scratch &s = scratch();
     if (!s.usable || mayHoldSurrogateEscape(data, size))
         return Unsure;
+    // A long line grows the parser's buffers to several times its size; give them back
+    // afterwards rather than keep them for the life of the thread.
+    struct ShrinkAfterLongLine {
+        Scratch &scratch;
+        const bool longLine;
+        ~ShrinkAfterLongLine()
+        {
+            if (longLine)
+                scratch.usable = scratch.parser.allocate(4096, maxDepth) == simdjson::SUCCESS;
+        }
+    } shrink{s, size > 64 * 1024};
     element root;
     if (s.parser.parse(data, size, true).get(root) != simdjson::SUCCESS || hasZeroDouble(s.parser.doc))
         return Unsure;
@@ -699,7 +723,9 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
     const Keys &keys = Keys::instance();
     // Only the entries of the slots in slotSeen are ever read: no need to clear them.
     union SlotValue {
-        SlotValue() {}
+        SlotValue()
+        {
+        }
         element value;
     };
     SlotValue slotValues[SlotCount];
@@ -726,13 +752,18 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
             return Unsure;
     }
     if (s.others.size() > 1) {
-        std::sort(s.others.begin(), s.others.end(),
-                  [](const OtherMember &a, const OtherMember &b) { return a.key < b.key; });
-        const auto sameKey = [](const OtherMember &a, const OtherMember &b) { return a.key == b.key; };
+        std::sort(s.others.begin(), s.others.end(), [](const OtherMember &a, const OtherMember &b) {
+            return a.key < b.key;
+        });
+        const auto sameKey = [](const OtherMember &a, const OtherMember &b) {
+            return a.key == b.key;
+        };
         if (std::adjacent_find(s.others.begin(), s.others.end(), sameKey) != s.others.end())
             return Unsure;
     }
-    const auto present = [&](int slot) { return (slotSeen & (uint64_t(1) << slot)) != 0; };
+    const auto present = [&](int slot) {
+        return (slotSeen & (uint64_t(1) << slot)) != 0;
+    };
 
     std::unique_ptr<Event> record(new Event);
     for (uint64_t parameters = slotSeen & ((uint64_t(1) << AuxParId::Count) - 1); parameters; parameters &= parameters - 1) {
@@ -747,7 +778,9 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
         record->m_facility = s.texts.text(text);
     if (topString(Priority, &text))
         record->m_priority = Event::priorityFromUtf8(text.data(), int(text.size()));
-    record->ownParameter(AuxParId::Host).value = topString(Host, &text) ? s.texts.text(text) : QString();
+    // host and undefined keep the default, an empty text, when the line gives none.
+    if (topString(Host, &text))
+        record->ownParameter(AuxParId::Host).value = s.texts.text(text);
     record->ownParameter(AuxParId::Source).value = s.texts.text(sourceKey);
 
     QString *const names[] = {&record->m_messageId, &record->m_nameEn, &record->m_nameRu};
@@ -768,7 +801,8 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
         if (other.value.is_string())
             s.text += stringOf(other.value);
     }
-    record->ownParameter(AuxParId::Undefined).value = s.text.empty() ? QString() : qString(s.text);
+    if (!s.text.empty())
+        record->ownParameter(AuxParId::Undefined).value = qString(s.text);
 
     // Groups: the first of a group's keys that the body holds, whatever its value.
     const std::vector<const ParameterGroup *> &definitions = AuxParRegistry::instance().groups();
@@ -788,14 +822,16 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
                 isFound = present(slot);
                 found = isFound ? slotValues[slot].value : found;
             } else {
-                const auto at = std::lower_bound(s.others.begin(), s.others.end(), key,
-                                                 [](const OtherMember &a, std::string_view b) { return a.key < b; });
+                const auto at = std::lower_bound(s.others.begin(), s.others.end(), key, [](const OtherMember &a, std::string_view b) {
+                    return a.key < b;
+                });
                 isFound = at != s.others.end() && at->key == key;
                 found = isFound ? at->value : found;
             }
             if (isFound) {
                 group->keys = QStringList{definition.keys.at(int(k))};
-                group->value = found.is_string() ? s.texts.text(stringOf(found)) : QString();
+                if (found.is_string())
+                    group->value = s.texts.text(stringOf(found));
                 break;
             }
         }

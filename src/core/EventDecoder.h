@@ -44,9 +44,11 @@ public:
 
     // The records of a batch of lines, in the same order: result[i] is the record of
     // lines[i], null for a line that is not an event (as Event::fromJsonLine, number 0).
-    // The lines are read on up to `threads` threads at once (0: one per processor), the
-    // calling thread being one of them; returns when all are done. Any thread may call it,
-    // several at once. Small batches stay on the calling thread.
+    // The lines are read on up to `threads` threads at once (0: one per processor): the
+    // calling thread and threads of a process-wide pool that keep their parsers and text
+    // caches from batch to batch. Returns when all are done. Any thread may call it,
+    // several at once (while one caller has the pool, the others decode alone). Small
+    // batches stay on the calling thread.
     //
     // For a whole-log job that reads raw lines in batches (AbstractLogParser::loadStrings,
     // EventGenerator::lines), wrap the batch's lines as views:
@@ -54,11 +56,10 @@ public:
     //     for (size_t i = 0; i < batch.size(); ++i)
     //         views.emplace_back(batch.line(i), batch.lineSize(i));
     //     std::vector<std::unique_ptr<Event>> events = EventDecoder::decodeLines(views);
-    // Batches of a few thousand lines keep the threads' start-up cost small.
-    static std::vector<std::unique_ptr<Event>> decodeLines(const std::vector<std::string_view> &lines,
-                                                           unsigned threads = 0);
-    static std::vector<std::unique_ptr<Event>> decodeLines(const std::vector<std::string> &lines,
-                                                           unsigned threads = 0);
+    // Batches of about a thousand lines suit best: the records of a batch are still in the
+    // processors' caches when they are written out.
+    static std::vector<std::unique_ptr<Event>> decodeLines(const std::vector<std::string_view> &lines, unsigned threads = 0);
+    static std::vector<std::unique_ptr<Event>> decodeLines(const std::vector<std::string> &lines, unsigned threads = 0);
 
     // An ISO 8601 date-time read exactly as QDateTime::fromString(text, Qt::ISODate)
     // reads the same text as UTF-8, without the detour through QString for the forms

@@ -2,6 +2,7 @@
 
 #include "Event.h"
 #include "LineBatch.h"
+#include "LineCopy.h"
 #include "LineReader.h"
 #include "LogFile.h"
 
@@ -9,6 +10,7 @@
 #include <QFileDevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -21,6 +23,8 @@ namespace
 {
 // Single reads fetch little; a page of nearby lines mostly hits one block.
 constexpr qint64 PageBlock = 256 * 1024;
+// Reads of copyStrings: large, so that copying a whole log costs few system calls.
+constexpr qint64 CopyBlock = 512 * 1024;
 
 // Offsets per chunk that an index worker fills (512 KiB).
 constexpr size_t FoundChunk = 64 * 1024;
@@ -155,6 +159,114 @@ bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
     return true;
 }
 
+bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write)
+{
+    copy.runs.clear();
+    Lock lock(m_operationMutex);
+    QFile file;
+    if (!openLog(file)) {
+        return false;
+    }
+    scan(file);
+    if (copy.epoch == 0) {
+        copy.epoch = m_epoch;
+    } else if (copy.epoch != m_epoch) {
+        return false;
+    }
+    const qint64 first = std::max<qint64>(position, 0);
+    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
+    if (first >= last) {
+        return true;
+    }
+    const int fd = int(file.handle());
+    // Big reads, few writes: the lines are only looked at to find where each one ends.
+    std::vector<char> &buffer = copy.buffer;
+    if (buffer.size() < size_t(CopyBlock)) {
+        buffer.resize(size_t(CopyBlock));
+    }
+    qint64 bufferStart = 0;
+    qint64 bufferEnd = 0; // file offset one past the last byte held
+    bool bufferAtEnd = false; // the last read met the end of the file
+    qint64 runStart = 0; // the run of whole lines being gathered: [runStart, runEnd)
+    qint64 runEnd = 0;
+    const auto endRun = [&]() {
+        if (runEnd > runStart) {
+            copy.runs.emplace_back(buffer.data() + (runStart - bufferStart), size_t(runEnd - runStart));
+        }
+        runStart = runEnd;
+    };
+    // Hands out the runs of the block held.
+    const auto flush = [&]() {
+        endRun();
+        const bool ok = copy.runs.empty() || write(copy);
+        copy.runs.clear();
+        return ok;
+    };
+    // Reads from offset on, filling the buffer.
+    const auto fill = [&](qint64 offset) {
+        size_t held = 0;
+        bufferAtEnd = false;
+        while (held < buffer.size()) {
+            const ssize_t got = ::pread(fd, buffer.data() + held, buffer.size() - held, offset + qint64(held));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                bufferAtEnd = true;
+                break;
+            }
+            held += size_t(got);
+        }
+        bufferStart = offset;
+        bufferEnd = offset + qint64(held);
+        return true;
+    };
+    for (qint64 i = first; i < last; ++i) {
+        const qint64 offset = m_offsets[size_t(m_skip + i)];
+        if (offset != runEnd) {
+            endRun();
+            runStart = runEnd = offset;
+        }
+        for (;;) {
+            if (offset >= bufferStart && offset < bufferEnd) {
+                const char *from = buffer.data() + (offset - bufferStart);
+                // A line begins with its text: a blank or NULs here mean the file changed
+                // under the index.
+                if (*from == '\0' || *from == '\n') {
+                    return false;
+                }
+                if (const void *newline = std::memchr(from, '\n', size_t(bufferEnd - offset))) {
+                    runEnd = bufferStart + (static_cast<const char *>(newline) - buffer.data()) + 1;
+                    break;
+                }
+                if (bufferAtEnd) {
+                    // The unterminated last line, as far as the file goes.
+                    runEnd = bufferEnd;
+                    break;
+                }
+            }
+            // The line is not held whole: what the block gave goes out, and the line is
+            // read again from its start, into a bigger buffer when it filled the last one.
+            if (!flush()) {
+                return false;
+            }
+            if (offset == bufferStart && bufferEnd - bufferStart == qint64(buffer.size())) {
+                if (qint64(buffer.size()) > LineReader::MaxLineSize) {
+                    return false;
+                }
+                buffer.resize(buffer.size() * 2);
+            }
+            if (!fill(offset) || bufferEnd == offset) {
+                return false;
+            }
+        }
+    }
+    return flush();
+}
+
 MapForCounts AbstractLogParser::countForSummary()
 {
     Lock lock(m_operationMutex);
@@ -209,8 +321,7 @@ bool AbstractLogParser::formatHolds(int fd)
     if (!LogFile::identify(fd, identity)) {
         return false;
     }
-    if (m_formatMark.valid && m_formatMark.device == identity.device && m_formatMark.inode == identity.inode
-        && holds(fd, m_formatMark.line)) {
+    if (m_formatMark.valid && m_formatMark.device == identity.device && m_formatMark.inode == identity.inode && holds(fd, m_formatMark.line)) {
         return true;
     }
     m_formatMark.valid = false;
@@ -336,8 +447,7 @@ void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qi
     // core that is slowed down (by other load on the machine) does less of the work
     // instead of holding up the end. Small files keep one range per worker.
     const unsigned workers = workerCount();
-    const qint64 rangeCount =
-        std::clamp<qint64>(m_lastSize / MinRangeBytes, qint64(workers), qint64(workers) * RangesPerWorker);
+    const qint64 rangeCount = std::clamp<qint64>(m_lastSize / MinRangeBytes, qint64(workers), qint64(workers) * RangesPerWorker);
     const std::set<qint64> points = splitPoints(file, unsigned(rangeCount));
     std::vector<std::pair<qint64, qint64>> ranges;
     for (auto it = points.begin(); it != points.end(); ++it) {
@@ -422,6 +532,7 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         m_scanFd = fd;
         m_scanned = 0;
         if (!grown) {
+            ++m_epoch;
             resetIndex();
             m_lastSize = identity.size;
             m_resumeAt = 0;
@@ -473,8 +584,8 @@ bool AbstractLogParser::readAsRecorded(int fd)
 
 bool AbstractLogParser::markHolds(int fd, quint64 device, quint64 inode, qint64 size) const
 {
-    return m_fileMark.valid && m_fileMark.device == device && m_fileMark.inode == inode && size >= m_lastSize
-        && holds(fd, m_fileMark.head) && holds(fd, m_fileMark.tail);
+    return m_fileMark.valid && m_fileMark.device == device && m_fileMark.inode == inode && size >= m_lastSize && holds(fd, m_fileMark.head)
+        && holds(fd, m_fileMark.tail);
 }
 
 void AbstractLogParser::takeFound()
@@ -541,7 +652,8 @@ qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<
     }
     addScanned(unreported);
     // The end of the file before the end of the range: it shrank while it was read.
-    if (atEnd && handled < to && !m_stopping.load(std::memory_order_relaxed)) {
+    // (NULs after the last line were read too: the position is past them.)
+    if (atEnd && reader.position() < to && !m_stopping.load(std::memory_order_relaxed)) {
         m_disturbed = true;
     }
     reader.keepSamples(nullptr);
@@ -555,8 +667,7 @@ qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<
     }
     checkpoints.push_back(std::move(head));
     checkpoints.push_back(std::move(tail));
-    m_checkpoints.insert(m_checkpoints.end(), std::make_move_iterator(checkpoints.begin()),
-                         std::make_move_iterator(checkpoints.end()));
+    m_checkpoints.insert(m_checkpoints.end(), std::make_move_iterator(checkpoints.begin()), std::make_move_iterator(checkpoints.end()));
     return resume;
 }
 

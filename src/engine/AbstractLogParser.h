@@ -20,6 +20,7 @@ class Event;
 class QFileDevice;
 class QIODevice;
 struct LineBatch;
+struct LineCopy;
 
 // An index of a journal file: the byte offsets of the lines that belong to the parser's
 // list (all events, or the events matching a filter), or, for the summary, counts.
@@ -71,6 +72,15 @@ public:
     // The raw lines at positions [position, position + count) that exist, replacing what
     // batch held; false (batch empty) when the file cannot be opened.
     bool loadStrings(int position, int count, LineBatch &batch);
+    // The same lines read straight from the file in large blocks: after each block, write
+    // gets copy.runs, the runs of whole lines of that block that follow one another in
+    // the file (nothing left out between them), in file order; they are valid during the
+    // call only. copy.epoch ties the calls of one job to one index: 0 at the first call,
+    // which sets it; a later call fails when the index was rebuilt since (the file was
+    // replaced, shrank or was rewritten), so the positions no longer name the lines they
+    // named. False as well when the file cannot be opened, a line can no longer be read
+    // in full, or write answers false.
+    bool copyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write);
     // A copy of the counts after a refresh (filled by SummaryParser only); empty when unreadable.
     MapForCounts countForSummary();
     // Whether the first meaningful line is a non-empty JSON object (need not be an event).
@@ -174,8 +184,9 @@ protected:
     qint64 m_skip = 0; // leading index entries hidden by hideCurrent
     qint64 m_lastSize = 0; // file size at the last refresh; 0: never indexed
     std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
-    std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt and m_tailTaken while workers run
+    std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt, m_tailTaken and the checks while workers run
     std::vector<qint64> m_offsets; // ascending after every completed update
+    quint64 m_epoch = 1; // grows with every full rebuild of the index; operation lock
     // Offsets found by indexLines, by the start of the range, in chunks of fixed size: no
     // vector doubles while workers collect, and takeFound moves them into m_offsets in
     // file order (ranges do not overlap), freeing each chunk as it goes. Guarded by m_mutex.

@@ -69,6 +69,11 @@ bool AsyncLoader::asyncLoadStrings(int position, int count, LineBatch &batch)
     return m_parser->loadStrings(position, count, batch);
 }
 
+bool AsyncLoader::asyncCopyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write)
+{
+    return m_parser && m_parser->copyStrings(position, count, copy, write);
+}
+
 void AsyncLoader::attachGate(const std::shared_ptr<PageGate> &gate)
 {
     std::lock_guard<std::mutex> lock(m_gateMutex);

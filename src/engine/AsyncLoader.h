@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 
 class Event;
 struct LineBatch;
+struct LineCopy;
 struct PageGate;
 
 Q_DECLARE_METATYPE(std::vector<Event *>)
@@ -43,6 +45,10 @@ public:
     {
         return m_parser;
     }
+
+    // Stored lines of a range as runs of file bytes (AbstractLogParser::copyStrings);
+    // direct calls from any thread, serialised by the parser like asyncLoadStrings.
+    bool asyncCopyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write);
 
 public Q_SLOTS:
     void asyncCount();

@@ -38,3 +38,14 @@ bool EventGenerator::lines(int position, int count, LineBatch &batch) const
         return true;
     return m_loader->asyncLoadStrings(int(first), int(last - first), batch);
 }
+
+bool EventGenerator::copyLines(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write) const
+{
+    if (!m_loader)
+        return false;
+    const qint64 first = std::max(position, 0);
+    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), this->count());
+    if (first >= last)
+        return true;
+    return m_loader->asyncCopyStrings(int(first), int(last - first), copy, write);
+}

@@ -104,20 +104,22 @@ bool LineReader::fill()
     return true;
 }
 
-bool LineReader::skipNuls()
+bool LineReader::skipBlanks()
 {
+    constexpr std::uint64_t newlines = 0x0a0a0a0a0a0a0a0aULL;
     for (;;) {
         const char *data = m_buffer.data();
-        // Eight bytes a step: a hole left by a truncation can be gigabytes long.
+        // Eight bytes a step: a hole left by a truncation, or a run of blank lines, can be
+        // gigabytes long.
         while (m_end - m_begin >= 8) {
             std::uint64_t word;
             std::memcpy(&word, data + m_begin, sizeof word);
-            if (word != 0) {
+            if (word != 0 && word != newlines) {
                 break;
             }
             m_begin += 8;
         }
-        while (m_begin < m_end && data[m_begin] == '\0') {
+        while (m_begin < m_end && (data[m_begin] == '\0' || data[m_begin] == '\n')) {
             ++m_begin;
         }
         if (m_begin < m_end) {
@@ -158,7 +160,7 @@ bool LineReader::skipLongLine(JournalLine &line)
 
 bool LineReader::next(JournalLine &line)
 {
-    if (!skipNuls()) {
+    if (!skipBlanks()) {
         return false;
     }
     line.cut = false;

@@ -32,9 +32,10 @@ struct ReadSample {
 // costs one read per block instead of one per line. Not thread-safe: one reader per
 // thread; several readers may share one descriptor (positioned reads).
 //
-// NUL bytes at the start of a line are skipped as if they were blank: a log truncated
-// under a writer that keeps its own file offset gets a hole of NULs before the next
-// lines, and the line after the hole starts where its text starts.
+// Blank lines are passed over, never handed out: nothing reads anything in them. So are
+// NUL bytes at the start of a line: a log truncated under a writer that keeps its own
+// file offset gets a hole of NULs before the next lines, and the line after the hole
+// starts where its text starts.
 class LineReader
 {
 public:
@@ -63,7 +64,7 @@ public:
     bool seek(qint64 offset);
     // The next line; false at the end of the file (nothing left to read).
     bool next(JournalLine &line);
-    // Offset just past the last line handed out (the next line starts here or after NULs).
+    // Offset just past the last line handed out (or the blanks after it that were passed over).
     qint64 position() const
     {
         return m_bufferStart + qint64(m_begin);
@@ -87,7 +88,7 @@ public:
 
 private:
     bool fill();
-    bool skipNuls();
+    bool skipBlanks();
     bool skipLongLine(JournalLine &line);
 
     QIODevice *m_device = nullptr; // sequential reads; null with a descriptor

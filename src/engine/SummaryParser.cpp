@@ -161,8 +161,10 @@ void SummaryParser::DoF(qint64 from, qint64 to)
 {
     const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     // A day back in local time: across a daylight-saving change that is 23 or 25 hours.
-    const Windows windows{now.toMSecsSinceEpoch(), now.addSecs(-3600).toMSecsSinceEpoch(),
-                          now.addDays(-1).toMSecsSinceEpoch(), now.addDays(-7).toMSecsSinceEpoch()};
+    const Windows windows{now.toMSecsSinceEpoch(),
+                          now.addSecs(-3600).toMSecsSinceEpoch(),
+                          now.addDays(-1).toMSecsSinceEpoch(),
+                          now.addDays(-7).toMSecsSinceEpoch()};
 
     FastLineScanner scanner;
     FastSummarySources sources(unrecognizedSource());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <atomic>
@@ -42,6 +43,9 @@ ExportFormat formatOf(const QString &fileName);
 // ".json", ".csv", ".log".
 QStringList endings();
 
+// A date and time as Qt's ISO form writes it (seconds, then "Z" or the offset), without
+// Qt's formatting machinery; nothing for an invalid one.
+void appendIsoDate(std::string &out, const QDateTime &dateTime);
 // One event as one compact JSON object (no line end).
 void appendJsonObject(std::string &out, const Event &event);
 // The CSV header for a set whose first event is first (null: an empty set), with its line end.

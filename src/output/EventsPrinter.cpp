@@ -10,9 +10,9 @@
 #include <QDebug>
 #include <QFontMetrics>
 #include <QHash>
-#include <QSet>
 #include <QPainter>
 #include <QPrinter>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -98,7 +98,12 @@ public:
 
     bool print(const RowPass &pass)
     {
-        if (!pass([this](const PrintRow &row) { measure(row); }, 0, 50))
+        if (!pass(
+                [this](const PrintRow &row) {
+                    measure(row);
+                },
+                0,
+                50))
             return false;
         layOut();
         if (!m_painter.begin(&m_device)) {
@@ -108,7 +113,12 @@ public:
         m_painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
         drawTitle();
         drawHeader();
-        const bool complete = pass([this](const PrintRow &row) { draw(row); }, 50, 100);
+        const bool complete = pass(
+            [this](const PrintRow &row) {
+                draw(row);
+            },
+            50,
+            100);
         drawPageNumber();
         m_painter.end();
         return complete;
@@ -149,8 +159,7 @@ private:
 
         m_headerHeight = 0;
         for (int c = 0; c < ColumnCount; ++c) {
-            const QRect text = m_header.boundingRect(QRect(0, 0, textWidth(c), 1 << 20),
-                                                     Qt::AlignCenter | Qt::TextWordWrap, m_titles.value(c));
+            const QRect text = m_header.boundingRect(QRect(0, 0, textWidth(c), 1 << 20), Qt::AlignCenter | Qt::TextWordWrap, m_titles.value(c));
             m_headerHeight = std::max(m_headerHeight, text.height());
         }
         m_headerHeight += 2 * VerticalSpacing;
@@ -164,8 +173,7 @@ private:
     void drawTitle()
     {
         m_painter.setFont(m_titleFont);
-        const QString title = tr("LOG REPORT") + QLatin1Char('\n')
-            + QDateTime::currentDateTime().toString(QStringLiteral("dd MMMM yyyy hh:mm:ss"));
+        const QString title = tr("LOG REPORT") + QLatin1Char('\n') + QDateTime::currentDateTime().toString(QStringLiteral("dd MMMM yyyy hh:mm:ss"));
         QRect drawn;
         m_painter.drawText(QRect(QPoint(0, 0), QPoint(m_width - 1, m_height - 1)), Qt::AlignHCenter, title, &drawn);
         // The table keeps clear of the title block even where the fonts are large.
@@ -179,7 +187,8 @@ private:
         for (int c = 0; c < ColumnCount; ++c) {
             const QRect cell(x, m_y, m_columnWidths[size_t(c)], m_headerHeight);
             m_painter.drawText(cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing),
-                               Qt::AlignCenter | Qt::TextWordWrap, m_titles.value(c));
+                               Qt::AlignCenter | Qt::TextWordWrap,
+                               m_titles.value(c));
             m_painter.drawRect(cell);
             x += cell.width();
         }
@@ -191,8 +200,7 @@ private:
     void drawPageNumber()
     {
         m_painter.setFont(m_bodyFont);
-        m_painter.drawText(QRect(QPoint(0, 0), QPoint(m_width - 11, m_height + 19)), Qt::AlignRight | Qt::AlignBottom,
-                           QString::number(m_page));
+        m_painter.drawText(QRect(QPoint(0, 0), QPoint(m_width - 11, m_height + 19)), Qt::AlignRight | Qt::AlignBottom, QString::number(m_page));
     }
 
     int cellHeight(int column, const QString &text)
@@ -227,7 +235,8 @@ private:
             const QRect cell(x, m_y, m_columnWidths[size_t(c)], rowHeight);
             if (!row.cells[size_t(c)].isEmpty())
                 m_painter.drawText(cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing),
-                                   Qt::AlignLeft | Qt::TextWordWrap, row.cells[size_t(c)]);
+                                   Qt::AlignLeft | Qt::TextWordWrap,
+                                   row.cells[size_t(c)]);
             m_painter.drawRect(cell);
             x += cell.width();
         }
@@ -278,14 +287,16 @@ QStringList EventsPrinter::columnTitles() const
     return {tr("№"), tr("Date and time"), tr("Source"), tr("Severity"), tr("Event name"), tr("Additional info")};
 }
 
-bool EventsPrinter::printEvents(const std::vector<Event *> &events, const QList<int> &parameterIds,
-                                const QStringList &groupTitles, const JobControl &control)
+bool EventsPrinter::printEvents(const std::vector<Event *> &events, const QList<int> &parameterIds, const QStringList &groupTitles, const JobControl &control)
 {
     return printEvents(*m_printer, events, parameterIds, groupTitles, control);
 }
 
-bool EventsPrinter::printEvents(QPagedPaintDevice &device, const std::vector<Event *> &events, const QList<int> &parameterIds,
-                                const QStringList &groupTitles, const JobControl &control) const
+bool EventsPrinter::printEvents(QPagedPaintDevice &device,
+                                const std::vector<Event *> &events,
+                                const QList<int> &parameterIds,
+                                const QStringList &groupTitles,
+                                const JobControl &control) const
 {
     std::vector<PrintRow> rows;
     rows.reserve(events.size());
@@ -306,26 +317,39 @@ bool EventsPrinter::printEvents(QPagedPaintDevice &device, const std::vector<Eve
     });
 }
 
-bool EventsPrinter::printEvents(const EventGenerator &generator, int batchSize, const QList<int> &parameterIds,
-                                const QStringList &groupTitles, const JobControl &control)
+bool EventsPrinter::printEvents(const EventGenerator &generator,
+                                int batchSize,
+                                const QList<int> &parameterIds,
+                                const QStringList &groupTitles,
+                                const JobControl &control)
 {
     return printEvents(*m_printer, generator, batchSize, parameterIds, groupTitles, control);
 }
 
-bool EventsPrinter::printEvents(QPagedPaintDevice &device, const EventGenerator &generator, int batchSize,
-                                const QList<int> &parameterIds, const QStringList &groupTitles, const JobControl &control) const
+bool EventsPrinter::printEvents(QPagedPaintDevice &device,
+                                const EventGenerator &generator,
+                                int batchSize,
+                                const QList<int> &parameterIds,
+                                const QStringList &groupTitles,
+                                const JobControl &control) const
 {
     Report report(device, columnTitles());
     return report.print([&](const std::function<void(const PrintRow &)> &take, int fromPercent, int toPercent) {
         JobControl pass;
         pass.cancel = control.cancel;
         if (control.progress) {
-            pass.progress = [&](int percent) { control.progress(fromPercent + percent * (toPercent - fromPercent) / 100); };
+            pass.progress = [&](int percent) {
+                control.progress(fromPercent + percent * (toPercent - fromPercent) / 100);
+            };
         }
         int number = 0;
         const EventStream::End end = EventStream::run<std::vector<PrintRow>>(
-            generator, batchSize, pass,
-            [&](const Event &event, std::vector<PrintRow> &rows) { rows.push_back(makeRow(event, parameterIds, groupTitles)); },
+            generator,
+            batchSize,
+            pass,
+            [&](const Event &event, std::vector<PrintRow> &rows) {
+                rows.push_back(makeRow(event, parameterIds, groupTitles));
+            },
             [&](std::vector<PrintRow> &rows) {
                 for (PrintRow &row : rows) {
                     row.cells[0] = QString::number(++number);
@@ -342,8 +366,7 @@ ExportResult EventsPrinter::exportJson(const QString &fileName, const std::vecto
     return EventWriters::writeJson(fileName, events);
 }
 
-ExportResult EventsPrinter::exportJson(const QString &fileName, const EventGenerator &generator, int batchSize,
-                                       const JobControl &control) const
+ExportResult EventsPrinter::exportJson(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
 {
     return EventWriters::writeJson(fileName, generator, batchSize, control);
 }
@@ -353,20 +376,17 @@ ExportResult EventsPrinter::exportCsv(const QString &fileName, const std::vector
     return EventWriters::writeCsv(fileName, events);
 }
 
-ExportResult EventsPrinter::exportCsv(const QString &fileName, const EventGenerator &generator, int batchSize,
-                                      const JobControl &control) const
+ExportResult EventsPrinter::exportCsv(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
 {
     return EventWriters::writeCsv(fileName, generator, batchSize, control);
 }
 
-ExportResult EventsPrinter::exportLog(const QString &fileName, const EventGenerator &generator, int batchSize,
-                                      const JobControl &control) const
+ExportResult EventsPrinter::exportLog(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
 {
     return EventWriters::writeLog(fileName, generator, batchSize, control);
 }
 
-ExportResult EventsPrinter::exportLog(const QString &fileName, const std::vector<Event *> &events,
-                                      const EventGenerator &generator) const
+ExportResult EventsPrinter::exportLog(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator) const
 {
     return EventWriters::writeLog(fileName, events, generator);
 }

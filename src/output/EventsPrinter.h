@@ -40,15 +40,21 @@ public:
     // A report of the listed events (page or selection), or of every event of generator
     // read batchSize at a time. parameterIds and groupTitles choose the lines of
     // "Additional info". False when nothing could be printed.
-    bool printEvents(const std::vector<Event *> &events, const QList<int> &parameterIds, const QStringList &groupTitles,
-                     const JobControl &control = {});
-    bool printEvents(const EventGenerator &generator, int batchSize, const QList<int> &parameterIds,
-                     const QStringList &groupTitles, const JobControl &control = {});
+    bool printEvents(const std::vector<Event *> &events, const QList<int> &parameterIds, const QStringList &groupTitles, const JobControl &control = {});
+    bool
+    printEvents(const EventGenerator &generator, int batchSize, const QList<int> &parameterIds, const QStringList &groupTitles, const JobControl &control = {});
     // The same onto another paged device (a PDF writer, a preview) with its own page layout.
-    bool printEvents(QPagedPaintDevice &device, const std::vector<Event *> &events, const QList<int> &parameterIds,
-                     const QStringList &groupTitles, const JobControl &control = {}) const;
-    bool printEvents(QPagedPaintDevice &device, const EventGenerator &generator, int batchSize, const QList<int> &parameterIds,
-                     const QStringList &groupTitles, const JobControl &control = {}) const;
+    bool printEvents(QPagedPaintDevice &device,
+                     const std::vector<Event *> &events,
+                     const QList<int> &parameterIds,
+                     const QStringList &groupTitles,
+                     const JobControl &control = {}) const;
+    bool printEvents(QPagedPaintDevice &device,
+                     const EventGenerator &generator,
+                     int batchSize,
+                     const QList<int> &parameterIds,
+                     const QStringList &groupTitles,
+                     const JobControl &control = {}) const;
 
     // The export writers (see EventWriters).
     ExportResult exportJson(const QString &fileName, const std::vector<Event *> &events) const;

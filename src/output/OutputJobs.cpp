@@ -64,9 +64,8 @@ void OutputJobs::startExport(const QString &fileName, JobTarget target)
         [this, fileName, shared](const JobControl &cancelOnly) {
             JobControl control = cancelOnly;
             control.progress = shared->progress;
-            const ExportResult result = shared->wholeLog
-                ? EventWriters::write(fileName, *shared->generator, shared->batchSize, control)
-                : EventWriters::write(fileName, shared->events, *shared->generator);
+            const ExportResult result = shared->wholeLog ? EventWriters::write(fileName, *shared->generator, shared->batchSize, control)
+                                                         : EventWriters::write(fileName, shared->events, *shared->generator);
             if (!control.cancelled())
                 Q_EMIT exportFinished(fileName, result);
         },
@@ -84,9 +83,8 @@ void OutputJobs::startPrint(JobTarget target, const QList<int> &parameterIds, co
         [this, shared, parameterIds, groupTitles](const JobControl &cancelOnly) {
             JobControl control = cancelOnly;
             control.progress = shared->progress;
-            const bool printed = shared->wholeLog
-                ? m_printer->printEvents(*shared->generator, shared->batchSize, parameterIds, groupTitles, control)
-                : m_printer->printEvents(shared->events, parameterIds, groupTitles, control);
+            const bool printed = shared->wholeLog ? m_printer->printEvents(*shared->generator, shared->batchSize, parameterIds, groupTitles, control)
+                                                  : m_printer->printEvents(shared->events, parameterIds, groupTitles, control);
             if (!control.cancelled())
                 Q_EMIT printFinished(printed);
         },

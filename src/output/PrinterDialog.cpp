@@ -54,7 +54,8 @@ void PrinterDialog::on_cancelButton_clicked()
 
 void PrinterDialog::on_printAllButton_clicked()
 {
-    QMessageBox::warning(this, tr("Printing all messages"),
+    QMessageBox::warning(this,
+                         tr("Printing all messages"),
                          tr("Attention!\nTrying to print whole journal can cause lack of memory and undefined behavior of "
                             "printing subsystem, this application or other components."),
                          QMessageBox::Ok);

@@ -125,6 +125,36 @@ private Q_SLOTS:
         QVERIFY(run.err.startsWith("journal-bench: "));
     }
 
+    // Truncated to nothing at varying moments of the scan, as a log rotated by copying
+    // and truncating is: the tool never crashes, whatever count it reports.
+    void truncatedWhileCounting_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("count") << QStringLiteral("count");
+        QTest::newRow("summary") << QStringLiteral("summary");
+        QTest::newRow("dump") << QStringLiteral("dump");
+    }
+
+    void truncatedWhileCounting()
+    {
+        QFETCH(QString, command);
+        const QByteArray journal = mixedJournal(40000, 9);
+        const QString victim = m_dir.filePath(QStringLiteral("victim"));
+        for (int run = 0; run < 15; ++run) {
+            QVERIFY(writeFile(victim, journal));
+            QProcess process;
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.start(QStringLiteral(JOURNAL_BENCH), {command, victim});
+            QVERIFY(process.waitForStarted());
+            if (run > 0) {
+                QTest::qSleep(run * 3);
+            }
+            QVERIFY(QFile::resize(victim, 0));
+            QVERIFY(process.waitForFinished(60000));
+            QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("run %1").arg(run)));
+        }
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

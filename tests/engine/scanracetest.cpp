@@ -12,6 +12,7 @@
 #include "SummaryParser.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -330,6 +331,29 @@ private Q_SLOTS:
         QCOMPARE(int(page.events.size()), 7);
         QCOMPARE(page.events.front()->messageId(), QStringLiteral("id5000"));
         qDeleteAll(page.events);
+    }
+
+    // NULs after the last line (a hole whose lines are not written yet) are not a change
+    // of the file: the refreshes after the first one rebuild nothing.
+    void nulTailIsNoChange()
+    {
+        const QString path = newPath();
+        QByteArray content;
+        for (int i = 0; i < 100; ++i) {
+            content += EngineFixture::eventLine(i);
+        }
+        QVERIFY(EngineFixture::writeFile(path, content + QByteArray(5000, '\0')));
+        LogParser parser(path);
+        QCOMPARE(parser.count(), 100);
+        QSignalSpy progress(&parser, &AbstractLogParser::percentRead);
+        QCOMPARE(parser.count(), 100);
+        QCOMPARE(progress.count(), 0);
+        QVERIFY(EngineFixture::appendFile(path, EngineFixture::eventLine(100)));
+        QCOMPARE(parser.count(), 101);
+        // A rebuild starts its progress at 0.
+        for (const QList<QVariant> &emitted : progress) {
+            QVERIFY(emitted.at(0).toInt() > 0);
+        }
     }
 
     // Anything but a regular file is refused at once, without opening it for reading

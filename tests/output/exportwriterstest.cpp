@@ -3,6 +3,7 @@
 #include "EventWriters.h"
 
 #include "AsyncLoader.h"
+#include "AuxPar.h"
 #include "Event.h"
 #include "EventGenerator.h"
 #include "LogParser.h"
@@ -11,9 +12,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -79,6 +82,48 @@ std::vector<JsonRow> jsonRows()
          QByteArray(
              R"({"PRIORITY":"alert","MSG":{"sudo":{"undefined":"zz: q","rhost":"10.1.1.1"}},"ISODATE":"2024-03-01T10:15:02+03:00","HOST":"","FACILITY":""})")});
     return rows;
+}
+
+// UTF-8 cannot carry half a surrogate pair: the files hold U+FFFD in its place.
+QString withoutLoneSurrogates(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
+// Journals whose .log export must hold exactly the stored lines of their events, in
+// file order, and nothing that lies between them.
+struct LogCase {
+    const char *name;
+    QByteArray journal;
+    QByteArray expected;
+};
+
+std::vector<LogCase> logCases()
+{
+    const QByteArray a = journalLine(1);
+    const QByteArray b = journalLine(2);
+    const QByteArray c = journalLine(3);
+    QByteArray withoutEnd = c;
+    withoutEnd.chop(1);
+    QByteArray crlf = b;
+    crlf.insert(crlf.size() - 1, '\r');
+    // Longer than one read of the copy, so that it is read again into a bigger buffer.
+    QByteArray longLine = journalLine(4);
+    longLine.insert(longLine.indexOf("\"addr\""), "\"note\":\"" + QByteArray(1536 * 1024, 'x') + "\",");
+    std::vector<LogCase> cases;
+    cases.push_back({"defective lines between", a + "not an event\n" + b + "{\"broken\":\n\n" + c, a + b + c});
+    cases.push_back({"defective first and last", "{}\n" + a + b + "garbage", a + b});
+    cases.push_back({"last line without its end", a + b + withoutEnd, a + b + withoutEnd});
+    cases.push_back({"hole of NULs", a + QByteArray(300, '\0') + b + QByteArray(5, '\0') + c, a + b + c});
+    cases.push_back({"carriage returns kept", a + crlf + c, a + crlf + c});
+    cases.push_back({"line longer than a read", a + "x\n" + longLine + b, a + longLine + b});
+    return cases;
 }
 
 // A log file read through the same parser, loader and generator as a log tab, with
@@ -150,6 +195,31 @@ private Q_SLOTS:
         QJsonParseError error;
         QJsonDocument::fromJson(written, &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
+    }
+
+    // The writers' own date form is Qt's ISO form.
+    void isoDateAsQtWritesIt_data()
+    {
+        QTest::addColumn<QDateTime>("dateTime");
+        const QDate date(2024, 3, 1);
+        const QTime time(9, 5, 7, 250);
+        QTest::newRow("utc") << QDateTime(date, time, Qt::UTC);
+        QTest::newRow("east") << QDateTime(date, time, Qt::OffsetFromUTC, 3 * 3600);
+        QTest::newRow("west, half hour") << QDateTime(date, time, Qt::OffsetFromUTC, -(9 * 3600 + 30 * 60));
+        QTest::newRow("zero offset") << QDateTime(date, time, Qt::OffsetFromUTC, 0);
+        QTest::newRow("local") << QDateTime(date, time, Qt::LocalTime);
+        QTest::newRow("zone") << QDateTime(date, time, QTimeZone("Europe/Moscow"));
+        QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), time, Qt::UTC);
+        QTest::newRow("year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        QTest::newRow("invalid") << QDateTime();
+    }
+
+    void isoDateAsQtWritesIt()
+    {
+        QFETCH(QDateTime, dateTime);
+        std::string out;
+        EventWriters::appendIsoDate(out, dateTime);
+        QCOMPARE(QString::fromStdString(out), dateTime.toString(Qt::ISODate));
     }
 
     void jsonAndCsvFiles()
@@ -293,6 +363,56 @@ private Q_SLOTS:
         QCOMPARE(readFile(path("empty.csv")), QByteArray("\"Date and time\",\"Severity\",\"Source\",\"Event name\"\n"));
     }
 
+    // The whole-log .log export copies runs of stored lines straight from the file: the
+    // result is the events' lines as a line-by-line read gives them, and nothing between.
+    void wholeLogCopiesStoredLines_data()
+    {
+        QTest::addColumn<int>("row");
+        const std::vector<LogCase> cases = logCases();
+        for (size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name) << int(i);
+    }
+
+    void wholeLogCopiesStoredLines()
+    {
+        QFETCH(int, row);
+        const LogCase sample = logCases()[size_t(row)];
+        QVERIFY(writeFile(path("copy.src"), sample.journal));
+        OpenLog log(path("copy.src"));
+        const ExportResult whole = EventWriters::write(path("copy.log"), log.generator, 1);
+        QVERIFY(whole.ok);
+        QCOMPARE(whole.events, qint64(log.generator.count()));
+        QCOMPARE(readFile(path("copy.log")), sample.expected);
+        QVERIFY(EventWriters::write(path("list.log"), log.all(), log.generator).ok);
+        QCOMPARE(readFile(path("list.log")), sample.expected);
+    }
+
+    // The log is replaced by another one while it is copied: the positions counted before
+    // no longer name its lines, so the export fails instead of mixing the two files.
+    void logReplacedDuringCopyFails()
+    {
+        QByteArray journal;
+        for (int i = 0; i < 20000; ++i)
+            journal += journalLine(i);
+        QVERIFY(writeFile(path("moving.src"), journal));
+        QVERIFY(writeFile(path("moving.log"), "old"));
+        OpenLog log(path("moving.src"));
+        QCOMPARE(log.generator.count(), 20000);
+        bool replaced = false;
+        JobControl control;
+        control.progress = [&](int percent) {
+            if (!replaced && percent < 100) {
+                replaced = true;
+                QVERIFY(writeFile(path("moving.src"), journal.left(journal.size() / 2 + 1000)));
+            }
+        };
+        const ExportResult result = EventWriters::write(path("moving.log"), log.generator, 1000, control);
+        QVERIFY(replaced);
+        QVERIFY(!result.ok);
+        QVERIFY(!result.error.isEmpty());
+        QCOMPARE(readFile(path("moving.log")), QByteArray("old"));
+    }
+
     // A failed export says why and leaves neither a partial file nor a damaged old one.
     void failuresLeaveNoFile()
     {
@@ -336,12 +456,15 @@ private Q_SLOTS:
     void jsonOfFuzzedJournalParses()
     {
         QByteArray journal;
-        const QDir corpus(QStringLiteral(KELV_FUZZ_CORPUS));
-        for (const QString &name : corpus.entryList(QDir::Files, QDir::Name)) {
-            QByteArray input = readFile(corpus.filePath(name));
-            journal += input.replace('\r', ' ');
-            if (!journal.endsWith('\n'))
-                journal += '\n';
+        // The fuzz targets' saved inputs: lines for the fast line test and for the decoder.
+        for (const char *folder : {"corpus", "corpus-event"}) {
+            const QDir corpus(QStringLiteral(KELV_FUZZ_DIR "/") + QLatin1String(folder));
+            for (const QString &name : corpus.entryList(QDir::Files, QDir::Name)) {
+                QByteArray input = readFile(corpus.filePath(name));
+                journal += input.replace('\r', ' ');
+                if (!journal.endsWith('\n'))
+                    journal += '\n';
+            }
         }
         QRandomGenerator random(12);
         const QByteArray pieces[] = {"\\\"",
@@ -369,6 +492,12 @@ private Q_SLOTS:
                 text += pieces[random.bounded(int(std::size(pieces)))];
             journal += "{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"HOST\":\"" + text + "\",\"PRIORITY\":\"info\",\"MSG\":{\"" + text + "\":{\"name_en\":\""
                 + text + "\",\"user\":\"" + text + "\",\"addr\":\"" + text + "\",\"" + text + "\":\"" + text + "\"}}}\n";
+            // Labels and times, whose texts the writers make their own way.
+            journal += "{\"ISODATE\":\"2024-03-01T10:15:02" + QByteArray(i % 3 ? "+03:00" : "Z") + "\",\"PRIORITY\":\"info\",\"MSG\":{\"sudo\":{\"subj\":\""
+                + QByteArray::number(i % 4) + ":" + QByteArray::number(i % 5) + ":" + QByteArray::number(i) + ":0:0\",\"time\":\"2024-0"
+                + QByteArray::number(1 + i % 9) + "-01T0" + QByteArray::number(i % 10) + ":00:00" + QByteArray(i % 2 ? "-05:30" : "")
+                + "\",\"pid\":" + QByteArray::number(i * 7919 - 1000) + ",\"ses\":" + QByteArray::number(qint64(i) * 1000000007)
+                + ",\"unixtime\":" + QByteArray::number(1700000000 + i) + "}}}\n";
         }
         QVERIFY(writeFile(path("fuzz.src"), journal));
         OpenLog log(path("fuzz.src"));
@@ -379,6 +508,17 @@ private Q_SLOTS:
         const QJsonDocument document = QJsonDocument::fromJson(readFile(path("fuzz.json")), &error);
         QCOMPARE(error.errorString(), QJsonParseError().errorString());
         QVERIFY(document.isArray());
+        // Every member holds the parameter's display text.
+        for (const Event *event : log.all()) {
+            std::string object;
+            EventWriters::appendJsonObject(object, *event);
+            const QJsonObject members =
+                QJsonDocument::fromJson(QByteArray::fromStdString(object)).object()[QStringLiteral("MSG")].toObject().begin()->toObject();
+            for (const auto &parameter : event->parameters()) {
+                if (parameter && parameter->isValid() && parameter->id() != AuxParId::Host && parameter->id() != AuxParId::Source)
+                    QCOMPARE(members[parameter->key()].toString(), withoutLoneSurrogates(parameter->text()));
+            }
+        }
         QCOMPARE(qint64(document.array().size()), result.events);
         QCOMPARE(result.events, qint64(log.generator.count()));
     }

@@ -1,5 +1,6 @@
 // Sameness of the fast full-record reading and the reference reading, record by record.
 
+#include "AuxParRegistry.h"
 #include "EventDecoder.h"
 #include "FastEventOracle.h"
 #include "JournalGenerator.h"
@@ -71,11 +72,14 @@ private Q_SLOTS:
         QTest::addColumn<EventDecoder::Outcome>("outcome");
         using O = EventDecoder::Outcome;
         const QByteArray date = "\"ISODATE\":\"2026-12-01T10:00:00+03:00\"";
-        const auto withBody = [&date](const QByteArray &body) { return "{" + date + ",\"MSG\":{\"pam\":" + body + "}}\n"; };
-        QTest::newRow("full event") << QByteArray("{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"HOST\":\"ws1\",\"FACILITY\":"
-                                                  "\"auth\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"message_id\":\"1042\","
-                                                  "\"name_en\":\"Session\",\"name_ru\":\"Сеанс\",\"auid\":1000,\"result\":"
-                                                  "\"success\",\"terminal\":\"tty2\",\"subj\":\"1:2:0:0:0\"}}}\n")
+        const auto withBody = [&date](const QByteArray &body) {
+            return "{" + date + ",\"MSG\":{\"pam\":" + body + "}}\n";
+        };
+        QTest::newRow("full event") << QByteArray(
+            "{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"HOST\":\"ws1\",\"FACILITY\":"
+            "\"auth\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"message_id\":\"1042\","
+            "\"name_en\":\"Session\",\"name_ru\":\"Сеанс\",\"auid\":1000,\"result\":"
+            "\"success\",\"terminal\":\"tty2\",\"subj\":\"1:2:0:0:0\"}}}\n")
                                     << O::Decoded;
         QTest::newRow("blank") << QByteArray("\n") << O::Unsure;
         QTest::newRow("empty object") << QByteArray("{}\n") << O::NotEvent;
@@ -99,42 +103,45 @@ private Q_SLOTS:
         QTest::newRow("zero double") << withBody("{\"pid\":0.0}") << O::Unsure;
         QTest::newRow("underflow") << withBody("{\"n\":1e-400}") << O::Unsure;
         QTest::newRow("huge integer") << withBody("{\"n\":123456789012345678901234567890}") << O::Unsure;
-        QTest::newRow("yes/no words") << withBody("{\"result\":\"failed\",\"state\":true,\"onsudo\":10,\"success\":\"ok\"}")
-                                      << O::Decoded;
+        QTest::newRow("yes/no words") << withBody("{\"result\":\"failed\",\"state\":true,\"onsudo\":10,\"success\":\"ok\"}") << O::Decoded;
         QTest::newRow("yes/no fraction") << withBody("{\"result\":0.5}") << O::Decoded;
         QTest::newRow("boolean as text") << withBody("{\"user\":false,\"terminal\":true}") << O::Decoded;
         QTest::newRow("array value") << withBody("{\"user\":[1,\"a\"]}") << O::Unsure;
         QTest::newRow("object value") << withBody("{\"pid\":{\"x\":1}}") << O::Unsure;
         QTest::newRow("yes/no array") << withBody("{\"result\":[\"success\"]}") << O::Unsure;
         QTest::newRow("array in an unknown member") << withBody("{\"extra\":[1,{}],\"more\":{\"a\":null}}") << O::Decoded;
-        QTest::newRow("nulls") << withBody("{\"message_id\":null,\"name_ru\":null,\"pid\":null,\"extra\":null,\"time\":null}")
-                               << O::Decoded;
+        QTest::newRow("nulls") << withBody("{\"message_id\":null,\"name_ru\":null,\"pid\":null,\"extra\":null,\"time\":null}") << O::Decoded;
         QTest::newRow("non-string names") << withBody("{\"message_id\":5,\"name_en\":true,\"name_ru\":[1]}") << O::Decoded;
-        QTest::newRow("unknown members in key order")
-            << withBody("{\"zeta\":\"1\",\"Alpha\":\"2\",\"_x\":3,\"host\":\"h\",\"source\":\"s\",\"undefined\":\"u\"}")
-            << O::Decoded;
+        QTest::newRow("unknown members in key order") << withBody(
+            "{\"zeta\":\"1\",\"Alpha\":\"2\",\"_x\":3,\"host\":\"h\",\"source\":\"s\",\"undefined\":\"u\"}")
+                                                      << O::Decoded;
         QTest::newRow("non-ASCII unknown key") << withBody("{\"ключ\":\"x\",\"a\":\"y\"}") << O::Unsure;
         QTest::newRow("non-ASCII values") << withBody("{\"user\":\"пользователь\",\"x\":\"значение ☃ 😀\"}") << O::Decoded;
         QTest::newRow("parameter twice") << withBody("{\"pid\":1,\"pid\":2}") << O::Unsure;
         QTest::newRow("unknown member twice") << withBody("{\"x\":\"1\",\"x\":\"2\"}") << O::Unsure;
         QTest::newRow("groups") << withBody("{\"addr\":\"10.0.0.1\",\"rhost\":null}") << O::Decoded;
         QTest::newRow("group of a non-string") << withBody("{\"addr\":5}") << O::Decoded;
-        QTest::newRow("escapes") << withBody("{\"user\":\"a\\\"b\\\\c\\/d\\te\\u0072\\u00e9\\u0000\",\"k\\u0065y\":\"v\"}")
-                                 << O::Decoded;
+        QTest::newRow("escapes") << withBody("{\"user\":\"a\\\"b\\\\c\\/d\\te\\u0072\\u00e9\\u0000\",\"k\\u0065y\":\"v\"}") << O::Decoded;
         QTest::newRow("surrogate escape") << withBody("{\"user\":\"\\ud83d\\ude00\"}") << O::Unsure;
         QTest::newRow("lone surrogate") << withBody("{\"user\":\"\\udc00\"}") << O::Unsure;
         QTest::newRow("escaped MSG key") << "{\"\\u004dSG\":{\"pam\":{}}," + date + "}" << O::Decoded;
         QTest::newRow("priority words") << "{" + date + ",\"PRIORITY\":\"Notice\",\"MSG\":{\"pam\":{}}}" << O::Decoded;
-        QTest::newRow("non-string top members")
-            << "{" + date + ",\"PRIORITY\":6,\"HOST\":null,\"FACILITY\":[],\"MSG\":{\"pam\":{}}}" << O::Decoded;
+        QTest::newRow("non-string top members") << "{" + date + ",\"PRIORITY\":6,\"HOST\":null,\"FACILITY\":[],\"MSG\":{\"pam\":{}}}" << O::Decoded;
         QTest::newRow("ISODATE twice") << "{" + date + ",\"ISODATE\":\"x\",\"MSG\":{\"pam\":{}}}" << O::Unsure;
-        QTest::newRow("local ISODATE") << QByteArray("{\"ISODATE\":\"2024-07-01T10:00:00\",\"MSG\":{\"pam\":{}}}")
-                                       << O::Decoded;
+        QTest::newRow("local ISODATE") << QByteArray("{\"ISODATE\":\"2024-07-01T10:00:00\",\"MSG\":{\"pam\":{}}}") << O::Decoded;
         QTest::newRow("invalid UTF-8") << withBody("{\"u\":\"\xFF\"}") << O::Unsure;
         QTest::newRow("noncharacters") << withBody("{\"u\":\"\xEF\xBF\xBF\xEF\xB7\x90\"}") << O::Decoded;
         QTest::newRow("byte order mark") << "\xEF\xBB\xBF{" + date + ",\"MSG\":{\"pam\":{}}}" << O::Unsure;
         QTest::newRow("trailing garbage") << "{" + date + ",\"MSG\":{\"pam\":{}}} x" << O::Unsure;
         QTest::newRow("deep nesting") << withBody("{\"n\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}") << O::Unsure;
+        QByteArray everyParameter;
+        for (int id = 0; id < AuxParId::Count; ++id) {
+            everyParameter += (everyParameter.isEmpty() ? "{\"" : ",\"") + AuxParRegistry::instance().prototype(id)->key().toUtf8() + "\":\"1\"";
+        }
+        // More parameters than a record holds in place: the rest are allocated apart.
+        QTest::newRow("every parameter given") << withBody(everyParameter + "}") << O::Decoded;
+        QTest::newRow("long line") << withBody("{\"user\":\"" + QByteArray(100000, 'x') + "\"}") << O::Decoded;
+        QTest::newRow("longer than the fast reading takes") << withBody("{\"user\":\"" + QByteArray(int(EventDecoder::MaxFastLine), 'x') + "\"}") << O::Unsure;
         QTest::newRow("CRLF") << "{" + date + ",\"MSG\":{\"pam\":{}}}\r\n" << O::Decoded;
     }
 
@@ -152,15 +159,40 @@ private Q_SLOTS:
     void isoDates_data()
     {
         QTest::addColumn<QByteArray>("text");
-        for (const char *text :
-             {"2024-03-01T10:15:02+03:00", "2024-03-01T10:15:02-05:30", "2024-03-01T10:15:02+00:00", "2024-03-01T10:15:02-00:00",
-              "2024-03-01T10:15:02Z", "2024-03-01T10:15:02", "2024-07-01T10:15:02", "2024-03-31T02:30:00",
-              "2024-03-01 10:15:02+01:00", "2024-03-01T10:15:02.5Z", "2024-03-01T10:15:02.12+14:00", "2024-03-01T10:15:02.123-12:00",
-              "2024-03-01T10:15:02.1235Z", "2024-03-01T10:15:02.Z", "2024-03-01T10:15:02,5Z", "2024-03-01T10:15:02+14:59",
-              "2024-03-01T10:15:02+15:00", "2024-03-01T10:15:02+24:00", "2024-03-01T10:15:02+0300", "2024-03-01T10:15:02+03",
-              "2024-03-01T24:00:00Z", "2024-03-01T23:59:60Z", "2024-02-29T00:00:00Z", "2023-02-29T00:00:00Z", "0000-01-01T00:00:00Z",
-              "0001-01-01T00:00:00Z", "9999-12-31T23:59:59+00:00", "2024-03-01t10:15:02z", "2024-03-01T10:15Z", "2024-03-01",
-              "2024-3-01T10:15:02Z", "2024-03-01T10:15:02Z ", "", "garbage text here ok"}) {
+        for (const char *text : {"2024-03-01T10:15:02+03:00",
+                                 "2024-03-01T10:15:02-05:30",
+                                 "2024-03-01T10:15:02+00:00",
+                                 "2024-03-01T10:15:02-00:00",
+                                 "2024-03-01T10:15:02Z",
+                                 "2024-03-01T10:15:02",
+                                 "2024-07-01T10:15:02",
+                                 "2024-03-31T02:30:00",
+                                 "2024-03-01 10:15:02+01:00",
+                                 "2024-03-01T10:15:02.5Z",
+                                 "2024-03-01T10:15:02.12+14:00",
+                                 "2024-03-01T10:15:02.123-12:00",
+                                 "2024-03-01T10:15:02.1235Z",
+                                 "2024-03-01T10:15:02.Z",
+                                 "2024-03-01T10:15:02,5Z",
+                                 "2024-03-01T10:15:02+14:59",
+                                 "2024-03-01T10:15:02+15:00",
+                                 "2024-03-01T10:15:02+24:00",
+                                 "2024-03-01T10:15:02+0300",
+                                 "2024-03-01T10:15:02+03",
+                                 "2024-03-01T24:00:00Z",
+                                 "2024-03-01T23:59:60Z",
+                                 "2024-02-29T00:00:00Z",
+                                 "2023-02-29T00:00:00Z",
+                                 "0000-01-01T00:00:00Z",
+                                 "0001-01-01T00:00:00Z",
+                                 "9999-12-31T23:59:59+00:00",
+                                 "2024-03-01t10:15:02z",
+                                 "2024-03-01T10:15Z",
+                                 "2024-03-01",
+                                 "2024-3-01T10:15:02Z",
+                                 "2024-03-01T10:15:02Z ",
+                                 "",
+                                 "garbage text here ok"}) {
             QTest::newRow(*text ? text : "(empty)") << QByteArray(text);
         }
     }
@@ -249,7 +281,9 @@ private Q_SLOTS:
         std::vector<std::vector<std::unique_ptr<Event>>> results(4);
         std::vector<std::thread> callers;
         for (auto &result : results)
-            callers.emplace_back([&lines, &result] { result = EventDecoder::decodeLines(lines); });
+            callers.emplace_back([&lines, &result] {
+                result = EventDecoder::decodeLines(lines);
+            });
         for (std::thread &caller : callers)
             caller.join();
         for (const auto &result : results) {

@@ -25,8 +25,8 @@ std::vector<Expected> splitLines(const QByteArray &content, qint64 from = 0)
     std::vector<Expected> lines;
     qint64 begin = from;
     for (;;) {
-        // NULs before a line are passed over.
-        while (begin < content.size() && content.at(int(begin)) == '\0') {
+        // Blank lines, and NULs before a line, are passed over.
+        while (begin < content.size() && (content.at(int(begin)) == '\0' || content.at(int(begin)) == '\n')) {
             ++begin;
         }
         if (begin >= content.size()) {
@@ -116,6 +116,7 @@ private Q_SLOTS:
             {"NUL hole before lines", QByteArray(300001, '\0') + journalLines(100, 20)},
             {"NULs only", QByteArray(10000, '\0')},
             {"NULs inside a line stay", QByteArray("ab\0\0cd\n\0\0ef\n")},
+            {"blank lines between lines", QByteArray("\n\nab\n\n\n\0\n\ncd\n") + QByteArray(100000, '\n') + "ef"},
         };
         for (const auto &c : contents) {
             for (const bool positioned : {false, true}) {

@@ -24,13 +24,17 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -43,38 +47,108 @@ void fail(const QString &message)
     std::fprintf(stderr, "journal-bench: %s\n", qPrintable(message));
 }
 
-// One line per event: a field never holds a tab or a line break of its own.
-QByteArray field(QString text)
+// One line per event: a field never holds a tab or a line break of its own. (In UTF-8
+// these three bytes stand for nothing else.)
+void appendField(std::string &out, const QString &text)
 {
-    for (QChar &c : text) {
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            c = QLatin1Char(' ');
+    const ushort *chars = text.utf16();
+    const int size = text.size();
+    if (std::all_of(chars, chars + size, [](ushort c) { return c < 0x80; })) {
+        for (int i = 0; i < size; ++i) {
+            const char c = char(chars[i]);
+            out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+        }
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    const size_t from = out.size();
+    out.append(bytes.constData(), size_t(bytes.size()));
+    for (size_t i = from; i < out.size(); ++i) {
+        if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') {
+            out[i] = ' ';
         }
     }
-    return text.toUtf8();
+}
+
+QByteArray field(const QString &text)
+{
+    std::string out;
+    appendField(out, text);
+    return QByteArray::fromStdString(out);
+}
+
+void appendDigits(std::string &out, int value, int width)
+{
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i, value /= 10) {
+        digits[i] = char('0' + value % 10);
+    }
+    out.append(digits, size_t(width));
+}
+
+// What toString(Qt::ISODate) gives, without Qt's general formatter for the common forms.
+void appendIsoDate(std::string &out, const QDateTime &dateTime)
+{
+    const Qt::TimeSpec spec = dateTime.timeSpec();
+    const QDate date = dateTime.date();
+    const int offset = spec == Qt::OffsetFromUTC ? dateTime.offsetFromUtc() : 0;
+    if (!dateTime.isValid() || date.year() < 1000 || date.year() > 9999 || offset % 60 != 0
+        || (spec != Qt::UTC && spec != Qt::OffsetFromUTC && spec != Qt::LocalTime)) {
+        appendField(out, dateTime.toString(Qt::ISODate));
+        return;
+    }
+    const QTime time = dateTime.time();
+    appendDigits(out, date.year(), 4);
+    out += '-';
+    appendDigits(out, date.month(), 2);
+    out += '-';
+    appendDigits(out, date.day(), 2);
+    out += 'T';
+    appendDigits(out, time.hour(), 2);
+    out += ':';
+    appendDigits(out, time.minute(), 2);
+    out += ':';
+    appendDigits(out, time.second(), 2);
+    if (spec == Qt::UTC) {
+        out += 'Z';
+    } else if (spec == Qt::OffsetFromUTC) {
+        out += offset < 0 ? '-' : '+';
+        appendDigits(out, std::abs(offset) / 3600, 2);
+        out += ':';
+        appendDigits(out, std::abs(offset) / 60 % 60, 2);
+    }
 }
 
 void writeEvent(const Event &event)
 {
+    static std::string out;
+    out.clear();
     const AuxPar *undefined = event.parameter(AuxParId::Undefined);
-    QByteArray out = QByteArray::number(event.number());
+    out += std::to_string(event.number());
     out += '\t';
-    out += QByteArray::number(int(event.priority()));
+    out += std::to_string(int(event.priority()));
     out += '\t';
-    out += field(event.dateTime().toString(Qt::ISODate));
+    appendIsoDate(out, event.dateTime());
     out += '\t';
-    out += field(event.messageId());
+    appendField(out, event.messageId());
     out += '\t';
-    out += field(event.source());
+    appendField(out, event.source());
     out += '\t';
-    out += field(event.typeName());
+    appendField(out, event.typeName());
     out += '\t';
-    out += field(undefined ? undefined->text() : QString());
+    appendField(out, undefined ? undefined->text() : QString());
     out += '\n';
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 // Indexes, reports the count and the index time; false when the file cannot be read.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 bool countAndReport(AbstractLogParser &parser, int &count)
 {
     QElapsedTimer timer;
@@ -200,13 +274,23 @@ int exportAll(const QString &path, const QString &out, bool print)
     }
     AsyncLoader loader(&parser);
     const EventGenerator generator(&loader, count);
+    QElapsedTimer writing;
+    writing.start();
+    const double cpuBefore = processCpuSeconds();
+    double writtenSeconds = 0;
     bool ok = true;
     if (print) {
         EventsPrinter printer;
         printer.printer()->setOutputFileName(out);
         ok = printer.printEvents(generator, PageSize, {}, {});
     } else {
-        const ExportResult result = EventWriters::write(out, generator, PageSize);
+        // Everything is written when the progress reaches 100; committing the file follows.
+        JobControl control;
+        control.progress = [&](int percent) {
+            if (percent == 100)
+                writtenSeconds = double(writing.nsecsElapsed()) / 1e9;
+        };
+        const ExportResult result = EventWriters::write(out, generator, PageSize, control);
         ok = result.ok;
         if (!ok) {
             fail(result.error);
@@ -215,6 +299,16 @@ int exportAll(const QString &path, const QString &out, bool print)
     if (!ok) {
         return 1;
     }
+    // The writing phase alone, and the journal bytes it read per second.
+    // The processor time tells the job's own cost apart from waiting for the disk or for a
+    // busy machine.
+    const double writingSeconds = double(writing.nsecsElapsed()) / 1e9;
+    std::fprintf(stderr,
+                 "writing seconds %.3f (%.2f GB/s of journal; %.3f until the last byte, then committing), processor seconds %.3f\n",
+                 writingSeconds,
+                 double(QFileInfo(path).size()) / 1e9 / writingSeconds,
+                 writtenSeconds,
+                 processCpuSeconds() - cpuBefore);
     std::printf("count %d\n", count);
     std::fprintf(stderr, "seconds %.3f\n", double(timer.nsecsElapsed()) / 1e9);
     return 0;
