@@ -27,6 +27,9 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON 
 cmake --build "$BUILD_DIR" -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
+# Instrumented code runs several times slower (much more so with the slow unwinder on
+# this shared machine): test functions and tests get longer limits than in a plain run.
+export QTEST_FUNCTION_TIMEOUT="${QTEST_FUNCTION_TIMEOUT:-1800000}"
 case "$KIND" in
 address)
     # Qt is built without frame pointers: only the slow unwinder sees the Qt frames the
@@ -46,6 +49,6 @@ esac
 
 cd "$BUILD_DIR"
 status=0
-ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+ctest --output-on-failure --timeout 3600 -j"$(nproc)" "$@" || status=$?
 echo "sanitizer $KIND: ctest exit status $status (build tree $BUILD_DIR)"
 exit "$status"

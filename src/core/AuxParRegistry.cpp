@@ -1,5 +1,6 @@
 #include "AuxParRegistry.h"
 
+#include "AuxParReading.h"
 #include "JsonFiles.h"
 #include "Language.h"
 #include "SystemPaths.h"
@@ -8,34 +9,8 @@
 #include <QLineEdit>
 #include <QMap>
 
-#include <cstddef>
-#include <type_traits>
-
 namespace
 {
-// Per id: whether the class is of the yes/no kind or the date-time kind; these two
-// take their value from the body in a way of their own.
-#define KELV_AUXPAR_IS_BOOL(Id, Name, ...) std::is_base_of_v<AuxParBaseBool, AuxPar##Name>,
-#define KELV_AUXPAR_IS_TIME(Id, Name, ...) std::is_base_of_v<AuxParBaseTime, AuxPar##Name>,
-constexpr bool boolKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_BOOL)};
-constexpr bool timeKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_TIME)};
-#undef KELV_AUXPAR_IS_BOOL
-#undef KELV_AUXPAR_IS_TIME
-
-// Substring tests, in this order: the first word found decides.
-const char *const trueWords[] = {"true", "1", "success", "yes"};
-const char *const falseWords[] = {"false", "0", "fail", "no", "failed"};
-
-template<std::size_t N>
-bool containsAny(const QString &text, const char *const (&words)[N])
-{
-    for (const char *word : words) {
-        if (text.contains(QLatin1String(word)))
-            return true;
-    }
-    return false;
-}
-
 bool validId(int id)
 {
     return id >= 0 && id < AuxParId::Count;
@@ -160,15 +135,16 @@ void AuxParRegistry::assignJsonValue(AuxPar &parameter, const QJsonValue &member
     if (member.isUndefined() || member.isNull())
         return;
     const int id = parameter.id();
-    if (validId(id) && boolKind[id]) {
+    if (validId(id) && AuxParReading::boolKind[id]) {
         const QString text = member.toVariant().toString();
-        if (containsAny(text, trueWords))
-            parameter.value = true;
-        else if (containsAny(text, falseWords))
-            parameter.value = false;
+        const int truth = AuxParReading::yesNo([&text](const char *word) {
+            return text.contains(QLatin1String(word));
+        });
+        if (truth >= 0)
+            parameter.value = truth == 1;
         return;
     }
-    if (validId(id) && timeKind[id]) {
+    if (validId(id) && AuxParReading::timeKind[id]) {
         parameter.value = QDateTime::fromString(member.toString(), Qt::ISODate);
         return;
     }

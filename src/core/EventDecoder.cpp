@@ -1,5 +1,6 @@
 #include "EventDecoder.h"
 
+#include "AuxParReading.h"
 #include "AuxParRegistry.h"
 #include "Event.h"
 
@@ -26,6 +27,8 @@
 #include <type_traits>
 
 #ifdef KELV_HAVE_SIMDJSON
+#include "SimdJsonTape.h"
+
 #include <simdjson.h>
 #endif
 
@@ -288,27 +291,6 @@ bool mayHoldSurrogateEscape(const char *data, size_t size)
     return false;
 }
 
-// The Qt parser refuses a number that underflows to zero (1e-400), which the SIMD parser
-// reads as 0.0; a zero double anywhere in the document leaves the line to the reference.
-bool hasZeroDouble(const simdjson::dom::document &document)
-{
-    const uint64_t *tape = document.tape.get();
-    const size_t end = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
-    for (size_t i = 1; i < end;) {
-        const auto type = char(tape[i] >> 56);
-        if (type == 'd') {
-            if ((tape[i + 1] << 1) == 0)
-                return true;
-            i += 2;
-        } else if (type == 'l' || type == 'u') {
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return false;
-}
-
 inline std::string_view stringOf(element value)
 {
     return value.get_string().value_unsafe();
@@ -316,7 +298,7 @@ inline std::string_view stringOf(element value)
 
 // A JSON number as the Qt parser keeps it: an integer within 64 bits as qlonglong (also
 // when written with a fraction or an exponent), anything else as a double. False for a
-// zero double, which hasZeroDouble already sends to the reference.
+// zero double, which SimdJsonTape::hasZeroDouble already sends to the reference.
 bool numberVariant(element value, QVariant *result)
 {
     switch (value.type()) {
@@ -342,29 +324,13 @@ bool numberVariant(element value, QVariant *result)
     }
 }
 
-// The yes/no reading of a text: substring tests, true words first.
+// The yes/no reading of UTF-8 text, word for word as the registry reads a QString.
 int yesNo(std::string_view text)
 {
-    static const char *const trueWords[] = {"true", "1", "success", "yes"};
-    static const char *const falseWords[] = {"false", "0", "fail", "no", "failed"};
-    for (const char *word : trueWords) {
-        if (text.find(word) != std::string_view::npos)
-            return 1;
-    }
-    for (const char *word : falseWords) {
-        if (text.find(word) != std::string_view::npos)
-            return 0;
-    }
-    return -1;
+    return AuxParReading::yesNo([text](const char *word) {
+        return text.find(word) != std::string_view::npos;
+    });
 }
-
-// The kinds that take their value from the body in a way of their own.
-#define KELV_AUXPAR_IS_BOOL(Id, Name, ...) std::is_base_of_v<AuxParBaseBool, AuxPar##Name>,
-#define KELV_AUXPAR_IS_TIME(Id, Name, ...) std::is_base_of_v<AuxParBaseTime, AuxPar##Name>,
-constexpr bool boolKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_BOOL)};
-constexpr bool timeKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_TIME)};
-#undef KELV_AUXPAR_IS_BOOL
-#undef KELV_AUXPAR_IS_TIME
 
 // Parameters whose texts mostly differ from record to record: not worth a cache entry.
 bool repeatedText(int id)
@@ -394,7 +360,7 @@ bool repeatedText(int id)
 bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
 {
     const element_type type = member.type();
-    if (boolKind[id]) {
+    if (AuxParReading::boolKind[id]) {
         int truth = -1;
         switch (type) {
         case element_type::STRING:
@@ -419,7 +385,7 @@ bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
             parameter.value = truth == 1;
         return true;
     }
-    if (timeKind[id]) {
+    if (AuxParReading::timeKind[id]) {
         parameter.value = type == element_type::STRING ? EventDecoder::isoDateTime(stringOf(member)) : QDateTime();
         return true;
     }
@@ -657,7 +623,7 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
         }
     } shrink{s, size > 64 * 1024};
     element root;
-    if (s.parser.parse(data, size, true).get(root) != simdjson::SUCCESS || hasZeroDouble(s.parser.doc))
+    if (s.parser.parse(data, size, true).get(root) != simdjson::SUCCESS || SimdJsonTape::hasZeroDouble(s.parser.doc))
         return Unsure;
     simdjson::dom::object top;
     // An array, a scalar or {}: the reference sees an empty object, or no document.

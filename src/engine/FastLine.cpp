@@ -2,6 +2,7 @@
 
 #include "Dictionary.h"
 #include "Event.h"
+#include "EventDecoder.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,16 +11,11 @@
 #include <QTime>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #ifdef KELV_HAVE_SIMDJSON
-#include <simdjson.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "SimdJsonTape.h"
 #endif
 
 namespace
@@ -121,58 +117,6 @@ void noteNumber(FastNumber &slot, bool &seen, element value)
         slot.kind = FastNumber::Other;
         break;
     }
-}
-
-// Whether any tape word has the double type tag in its top byte, payload words of
-// numbers included: a cheap, data-parallel pre-test, since most lines hold no double.
-// A payload that merely looks like a tag only costs the exact walk below.
-bool mayHoldDouble(const uint64_t *tape, size_t from, size_t end)
-{
-    size_t i = from;
-    bool found = false;
-#ifdef __SSE2__
-    // Four words at a time, compared as 32-bit halves: the top byte of each high half is
-    // the tag (a low half that matches is one more harmless false alarm).
-    const __m128i tag = _mm_set1_epi32('d');
-    __m128i hits = _mm_setzero_si128();
-    __m128i moreHits = _mm_setzero_si128();
-    for (; i + 4 <= end; i += 4) {
-        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tape + i));
-        const __m128i moreWords = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tape + i + 2));
-        hits = _mm_or_si128(hits, _mm_cmpeq_epi32(_mm_srli_epi32(words, 24), tag));
-        moreHits = _mm_or_si128(moreHits, _mm_cmpeq_epi32(_mm_srli_epi32(moreWords, 24), tag));
-    }
-    found = _mm_movemask_epi8(_mm_or_si128(hits, moreHits)) != 0;
-#endif
-    for (; i < end; ++i) {
-        found |= (tape[i] >> 56) == uint64_t('d');
-    }
-    return found;
-}
-
-// The Qt parser refuses a number that underflows to zero (1e-400), which the SIMD parser
-// reads as 0.0; a zero double anywhere in the document leaves the line to the reference.
-bool hasZeroDouble(const simdjson::dom::document &document)
-{
-    const uint64_t *tape = document.tape.get();
-    const size_t end = size_t(tape[0] & simdjson::internal::JSON_VALUE_MASK);
-    if (!mayHoldDouble(tape, 1, end)) {
-        return false;
-    }
-    for (size_t i = 1; i < end;) {
-        const auto type = char(tape[i] >> 56);
-        if (type == 'd') {
-            if ((tape[i + 1] << 1) == 0) {
-                return true;
-            }
-            i += 2;
-        } else if (type == 'l' || type == 'u') {
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    return false;
 }
 
 // A key compared as raw bytes: a fixed-size comparison the compiler turns into a load or two.
@@ -290,32 +234,16 @@ DateSource secondsSource(const FastNumber &member, bool isUnsigned, qint64 *msec
 
 namespace FastLine
 {
-namespace
-{
-// -1: follow the environment; 0 or 1: set by setReferenceOnly.
-std::atomic<int> referenceOverride{-1};
-}
-
+// One switch for the scanners and the record reading, so that a forced reference path
+// covers a whole job.
 bool referenceOnly()
 {
-#ifdef KELV_HAVE_SIMDJSON
-    const int forcedHere = referenceOverride.load(std::memory_order_relaxed);
-    if (forcedHere >= 0) {
-        return forcedHere == 1;
-    }
-    static const bool fromEnvironment = [] {
-        const char *value = std::getenv("KELV_REFERENCE_PATH");
-        return value && *value && std::strcmp(value, "0") != 0;
-    }();
-    return fromEnvironment;
-#else
-    return true;
-#endif
+    return EventDecoder::referenceOnly();
 }
 
 void setReferenceOnly(bool referenceOnly)
 {
-    referenceOverride.store(referenceOnly ? 1 : 0, std::memory_order_relaxed);
+    EventDecoder::setReferenceOnly(referenceOnly);
 }
 
 ReferenceSummary referenceSummary(const QByteArray &line)
@@ -498,7 +426,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
     }
     simdjson::dom::element root;
     // Unpadded lines are copied by the parser into its own padded buffer.
-    if (d->parser.parse(data, size_t(size), !padded).get(root) != simdjson::SUCCESS || hasZeroDouble(d->parser.doc)) {
+    if (d->parser.parse(data, size_t(size), !padded).get(root) != simdjson::SUCCESS || SimdJsonTape::hasZeroDouble(d->parser.doc)) {
         return Verdict::Unsure;
     }
     FastLineFields &f = m_fields;

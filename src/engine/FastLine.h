@@ -29,12 +29,14 @@ enum class Verdict : quint8 {
     Unsure, // only the reference parse can tell
 };
 
-// True when the environment variable KELV_REFERENCE_PATH is set to anything but "" or
-// "0", or when the program was built without the SIMD parser: every fast answer is then
-// Unsure, so results can be compared end to end with the reference path alone.
+// EventDecoder::referenceOnly(): true when the environment variable KELV_REFERENCE_PATH
+// is set to anything but "" or "0", or when the program was built without the SIMD
+// parser: every fast answer is then Unsure, so results can be compared end to end with
+// the reference path alone.
 bool referenceOnly();
-// Overrides the environment for this process (tests and measurements compare both paths
-// in one run). Scanners made afterwards follow it.
+// EventDecoder::setReferenceOnly(): overrides the environment for this process, for the
+// record reading as well (tests and measurements compare both paths in one run).
+// Scanners made afterwards follow it.
 void setReferenceOnly(bool referenceOnly);
 
 // Milliseconds since the epoch of an ISO 8601 date-time in the forms journals carry:

@@ -208,17 +208,22 @@ void FilterWindow::createSearchAction()
     });
 }
 
+QList<QCheckBox *> FilterWindow::mainCheckBoxes() const
+{
+    return {ui->checkBoxSearch,
+            ui->checkBoxFrom,
+            ui->checkBoxTo,
+            ui->checkBoxId,
+            ui->checkBoxTypeContains,
+            ui->checkBoxNameContains,
+            ui->checkBoxNameExcludes,
+            ui->checkBoxSources,
+            ui->checkBoxPriority};
+}
+
 void FilterWindow::connectUpdates()
 {
-    const QList<QCheckBox *> mainBoxes = {ui->checkBoxSearch,
-                                          ui->checkBoxFrom,
-                                          ui->checkBoxTo,
-                                          ui->checkBoxId,
-                                          ui->checkBoxTypeContains,
-                                          ui->checkBoxNameContains,
-                                          ui->checkBoxNameExcludes,
-                                          ui->checkBoxSources,
-                                          ui->checkBoxPriority};
+    const QList<QCheckBox *> mainBoxes = mainCheckBoxes();
     for (QCheckBox *box : mainBoxes)
         connect(box, &QCheckBox::stateChanged, this, &FilterWindow::updateWidgets);
     for (AuxParCheckBox *box : std::as_const(m_auxCheckBoxes)) {
@@ -306,9 +311,10 @@ void FilterWindow::updateWidgets()
 
 QString FilterWindow::firstProblem() const
 {
-    const bool anyMain = isTicked(ui->checkBoxSearch) || isTicked(ui->checkBoxFrom) || isTicked(ui->checkBoxTo) || isTicked(ui->checkBoxId)
-        || isTicked(ui->checkBoxTypeContains) || isTicked(ui->checkBoxNameContains) || isTicked(ui->checkBoxNameExcludes) || isTicked(ui->checkBoxSources)
-        || isTicked(ui->checkBoxPriority);
+    const QList<QCheckBox *> mainBoxes = mainCheckBoxes();
+    const bool anyMain = std::any_of(mainBoxes.cbegin(), mainBoxes.cend(), [](const QCheckBox *box) {
+        return isTicked(box);
+    });
     const bool anyAux = std::any_of(m_auxCheckBoxes.cbegin(),
                                     m_auxCheckBoxes.cend(),
                                     [](const QCheckBox *box) {
@@ -554,15 +560,8 @@ void FilterWindow::resetWidgets()
                 item->setCheckState(Qt::Checked);
         }
     }
-    for (QCheckBox *box : {ui->checkBoxSearch,
-                           ui->checkBoxFrom,
-                           ui->checkBoxTo,
-                           ui->checkBoxId,
-                           ui->checkBoxTypeContains,
-                           ui->checkBoxNameContains,
-                           ui->checkBoxNameExcludes,
-                           ui->checkBoxSources,
-                           ui->checkBoxPriority})
+    const QList<QCheckBox *> mainBoxes = mainCheckBoxes();
+    for (QCheckBox *box : mainBoxes)
         box->setChecked(false);
     m_searchEditor->setCaseSensitive(false);
     m_searchEditor->setWholeWord(false);

@@ -12,6 +12,7 @@ class AuxParCheckBox;
 class AuxParCustomCheckBox;
 class FilterHandler;
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QStandardItem;
 class QStandardItemModel;
@@ -61,6 +62,8 @@ private:
     void createPriorityModel();
     void createAuxParameters();
     void createSearchAction();
+    // The check boxes of the conditions every event has, in tab order.
+    QList<QCheckBox *> mainCheckBoxes() const;
     void connectUpdates();
     void eventTypeChanged(QStandardItem *item);
 

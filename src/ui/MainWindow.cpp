@@ -82,6 +82,29 @@ const ActionSpec actionSpecs[] = {
     // clang-format on
 };
 
+// Brings a window the main window keeps to the front, hidden or behind.
+void bringUp(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// Opens the print or export scope dialog on the selected events when there are any, else
+// on the current page.
+template<typename ScopeDialog>
+void offerScope(ScopeDialog *dialog, bool anySelected, int selectedScope, int pageScope)
+{
+    if (anySelected) {
+        dialog->enableSelected();
+        dialog->setFilter(selectedScope);
+    } else {
+        dialog->disableSelected();
+        dialog->setFilter(pageScope);
+    }
+    bringUp(dialog);
+}
+
 }
 
 AuxParItem::AuxParItem(int id)
@@ -834,9 +857,7 @@ void MainWindow::eventDetailsClicked()
 void MainWindow::showEventDetails(const EventGenerator *generator, int pos)
 {
     m_detailsWindow->setEvent(generator, pos);
-    m_detailsWindow->show();
-    m_detailsWindow->raise();
-    m_detailsWindow->activateWindow();
+    bringUp(m_detailsWindow);
 }
 
 void MainWindow::copyEvents()
@@ -868,9 +889,7 @@ void MainWindow::showLogInfo()
         return;
     const bool mainLog = qobject_cast<const MainLogWidget *>(tab) != nullptr;
     m_logInfoWindow->setLogInfo(LogInfo::gather(tab->path(), mainLog));
-    m_logInfoWindow->show();
-    m_logInfoWindow->raise();
-    m_logInfoWindow->activateWindow();
+    bringUp(m_logInfoWindow);
 }
 
 void MainWindow::printClicked()
@@ -878,16 +897,7 @@ void MainWindow::printClicked()
     const LogWidget *tab = currentLogWidget();
     if (!tab)
         return;
-    if (tab->selectedEvents().empty()) {
-        m_printerDialog->disableSelected();
-        m_printerDialog->setFilter(PrinterDialog::PrintCurrentPage);
-    } else {
-        m_printerDialog->enableSelected();
-        m_printerDialog->setFilter(PrinterDialog::PrintSelected);
-    }
-    m_printerDialog->show();
-    m_printerDialog->raise();
-    m_printerDialog->activateWindow();
+    offerScope(m_printerDialog, !tab->selectedEvents().empty(), PrinterDialog::PrintSelected, PrinterDialog::PrintCurrentPage);
 }
 
 void MainWindow::exportClicked()
@@ -895,16 +905,7 @@ void MainWindow::exportClicked()
     const LogWidget *tab = currentLogWidget();
     if (!tab)
         return;
-    if (tab->selectedEvents().empty()) {
-        m_exportDialog->disableSelected();
-        m_exportDialog->setFilter(ExportDialog::ExportCurrentPage);
-    } else {
-        m_exportDialog->enableSelected();
-        m_exportDialog->setFilter(ExportDialog::ExportSelected);
-    }
-    m_exportDialog->show();
-    m_exportDialog->raise();
-    m_exportDialog->activateWindow();
+    offerScope(m_exportDialog, !tab->selectedEvents().empty(), ExportDialog::ExportSelected, ExportDialog::ExportCurrentPage);
 }
 
 namespace
@@ -998,25 +999,19 @@ void MainWindow::filterClicked()
 {
     if (!currentLogWidget())
         return;
-    m_filterWindow->show();
-    m_filterWindow->raise();
-    m_filterWindow->activateWindow();
+    bringUp(m_filterWindow);
 }
 
 void MainWindow::applicationSettingsClicked()
 {
     m_settingsDialog->loadSettings();
-    m_settingsDialog->show();
-    m_settingsDialog->raise();
-    m_settingsDialog->activateWindow();
+    bringUp(m_settingsDialog);
 }
 
 void MainWindow::editFavoritesClicked()
 {
     m_favoritesEditor->loadFavorites();
-    m_favoritesEditor->show();
-    m_favoritesEditor->raise();
-    m_favoritesEditor->activateWindow();
+    bringUp(m_favoritesEditor);
 }
 
 void MainWindow::notificationActionTriggered()

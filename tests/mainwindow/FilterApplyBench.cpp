@@ -6,9 +6,7 @@
 // beside, with the same conditions,
 //   journal-bench filter /tmp/j1m.log --id session_open
 //   journal-bench filter /tmp/j1m.log --search root --whole-word
-#include "EventsModel.h"
-#include "LogWidget.h"
-#include "MainWindow.h"
+#include "MainWindowBenchSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,11 +28,6 @@
 
 namespace
 {
-EventsModel *modelOf(LogWidget *tab)
-{
-    return qobject_cast<EventsModel *>(tab->findChild<QTableView *>(QStringLiteral("eventsView"))->model());
-}
-
 QWidget *filterWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -103,22 +96,12 @@ int main(int argc, char **argv)
 
     QTemporaryDir root;
     QTemporaryDir home;
-    QDir().mkpath(root.path() + QStringLiteral("/tavrel/log/orvan"));
-    QFile::link(journal, root.path() + QStringLiteral("/tavrel/log/orvan/events"));
-    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    useJournalAsMainLog(journal, root.path(), home.path());
     qputenv("LC_ALL", "en_US.UTF-8");
 
     QApplication app(argc, argv);
     MainWindow window;
-    window.show();
-    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
-    auto *mainTab = qobject_cast<LogWidget *>(tabs->widget(0));
-    if (!QTest::qWaitFor(
-            [mainTab] {
-                return modelOf(mainTab)->rowCount() > 0;
-            },
-            600000)) {
+    if (!shownMainTab(window)) {
         std::fputs("the main log's first page did not arrive\n", stderr);
         return 1;
     }

@@ -4,9 +4,7 @@
 //   gen-journal --lines 1000000 > /tmp/j1m.log
 //   QT_QPA_PLATFORM=offscreen mainwindow-bench /tmp/j1m.log [appends]
 // The journal is followed as the main log; the appended lines are added to it.
-#include "EventsModel.h"
-#include "LogWidget.h"
-#include "MainWindow.h"
+#include "MainWindowBenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,11 +31,6 @@ long statusKb(const char *field)
     }
     return -1;
 }
-
-EventsModel *modelOf(LogWidget *tab)
-{
-    return qobject_cast<EventsModel *>(tab->findChild<QTableView *>(QStringLiteral("eventsView"))->model());
-}
 }
 
 int main(int argc, char **argv)
@@ -51,24 +44,15 @@ int main(int argc, char **argv)
 
     QTemporaryDir root;
     QTemporaryDir home;
-    QDir().mkpath(root.path() + QStringLiteral("/tavrel/log/orvan"));
-    QFile::link(journal, root.path() + QStringLiteral("/tavrel/log/orvan/events"));
-    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    useJournalAsMainLog(journal, root.path(), home.path());
 
     QApplication app(argc, argv);
     const long baseKb = statusKb("VmRSS:");
     QElapsedTimer clock;
     clock.start();
     MainWindow window;
-    window.show();
-    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
-    auto *tab = qobject_cast<LogWidget *>(tabs->widget(0));
-    if (!QTest::qWaitFor(
-            [tab] {
-                return modelOf(tab)->rowCount() > 0;
-            },
-            600000)) {
+    LogWidget *tab = shownMainTab(window);
+    if (!tab) {
         std::fputs("the first page did not arrive\n", stderr);
         return 1;
     }

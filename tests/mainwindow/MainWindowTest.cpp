@@ -10,6 +10,8 @@
 #include "LogWidget.h"
 #include "MainLogWidget.h"
 
+#include "../SystemRootTestEnvironment.h"
+
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QLabel>
@@ -741,36 +743,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir root;
-    QTemporaryDir home;
-    systemRoot = &root;
-    settingsHome = &home;
-    const QString data = QStringLiteral(KELV_SOURCE_DATA);
-    const auto copyTree = [](const QString &from, const QString &to) {
-        QDir().mkpath(to);
-        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (entry.isDir()) {
-                QDir().mkpath(to + QLatin1Char('/') + entry.fileName());
-                for (const QFileInfo &file : QDir(entry.filePath()).entryInfoList(QDir::Files))
-                    QFile::copy(file.filePath(), to + QLatin1Char('/') + entry.fileName() + QLatin1Char('/') + file.fileName());
-            } else {
-                QFile::copy(entry.filePath(), to + QLatin1Char('/') + entry.fileName());
-            }
-        }
-    };
-    copyTree(data + QStringLiteral("/sources"), root.path() + QStringLiteral("/etc/kelv-event-viewer/sources"));
-    copyTree(data + QStringLiteral("/emp"), root.path() + QStringLiteral("/etc/kelv-event-viewer/emp"));
-    copyTree(data + QStringLiteral("/event-settings"), root.path() + QStringLiteral("/usr/share/syslog-ng-mod-orvan/event-settings"));
-    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    qputenv("LANG", "en_US.UTF-8");
-    qputenv("LC_ALL", "en_US.UTF-8");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
-    QApplication app(argc, argv);
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return execWithPackageConfiguration<MainWindowTest>(argc, argv, QStringLiteral(KELV_SOURCE_DATA), systemRoot, settingsHome);
 }
 
 #include "MainWindowTest.moc"

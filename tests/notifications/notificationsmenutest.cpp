@@ -4,6 +4,8 @@
 #include "MainWindow.h"
 #include "NotificationsTestSupport.h"
 
+#include "../SystemRootTestEnvironment.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QTabWidget>
@@ -187,11 +189,7 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     QTemporaryDir home;
     systemRoot = &root;
-    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    qputenv("LC_ALL", "en_US.UTF-8");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useTemporarySystemRoot(root.path(), home.path());
     QApplication app(argc, argv);
     NotificationsMenuTest test;
     return QTest::qExec(&test, argc, argv);

@@ -6,6 +6,8 @@
 #include "NotificationConfig.h"
 #include "NotificationsTestSupport.h"
 
+#include "../SystemRootTestEnvironment.h"
+
 #include <QAction>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -249,11 +251,8 @@ int main(int argc, char **argv)
 {
     QTemporaryDir root;
     systemRoot = &root;
-    qputenv("KELV_EVENT_VIEWER_ROOT", QFile::encodeName(root.path()));
+    useTemporarySystemRoot(root.path());
     qputenv("PATH", QFile::encodeName(binDir()) + ':' + qgetenv("PATH"));
-    qputenv("LC_ALL", "en_US.UTF-8");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     NotificationsTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,4 +1,5 @@
 #include "EventsDataCopier.h"
+#include "OutputTestSupport.h"
 
 #include "Event.h"
 
@@ -13,9 +14,7 @@ public:
     // Before the dictionary, the registry and the interface language are first used.
     static void initMain()
     {
-        qputenv("KELV_EVENT_VIEWER_ROOT", QByteArray(KELV_TEST_DATA "/ui"));
-        qputenv("LC_ALL", "en_US.UTF-8");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        useOutputTestEnvironment();
     }
 
 private:

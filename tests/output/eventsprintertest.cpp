@@ -1,6 +1,7 @@
 // The printed report: what lands on which page, on a device that records the texts
 // drawn, and the same report on a PDF printer.
 #include "EventsPrinter.h"
+#include "OutputTestSupport.h"
 
 #include "AsyncLoader.h"
 #include "AuxPar.h"
@@ -160,9 +161,7 @@ class EventsPrinterTest : public QObject
 public:
     static void initMain()
     {
-        qputenv("KELV_EVENT_VIEWER_ROOT", QByteArray(KELV_TEST_DATA "/ui"));
-        qputenv("LC_ALL", "en_US.UTF-8");
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        useOutputTestEnvironment();
     }
 
 private Q_SLOTS:

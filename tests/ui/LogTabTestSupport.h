@@ -4,6 +4,7 @@
 #include "EventsModel.h"
 #include "EventsView.h"
 #include "LogWidget.h"
+#include "MainLogWidget.h"
 #include "PageWidget.h"
 #include "UiTestEnvironment.h"
 
@@ -12,6 +13,10 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
 
 // Shared by the log tab tests: a journal written line by line and a look into a tab.
 
@@ -19,6 +24,28 @@ inline void useLogTabTestEnvironment()
 {
     useUiTestEnvironment();
     QStandardPaths::setTestModeEnabled(true);
+}
+
+// A test function's own directory for its log, with pages of five events so that a few
+// events fill several. From init().
+inline std::unique_ptr<QTemporaryDir> freshLogTabDir()
+{
+    ConfigHandler::config().messagesPerPage = 5;
+    return std::make_unique<QTemporaryDir>();
+}
+
+// The main log tab on path, shown and reading, looking at its file every 20 ms; null when
+// its window did not come up.
+inline std::unique_ptr<MainLogWidget> shownFollowedTab(const QString &path)
+{
+    auto tab = std::make_unique<MainLogWidget>(path, QList<QAction *>());
+    tab->setFollowInterval(20);
+    tab->resize(600, 300);
+    tab->show();
+    if (!QTest::qWaitForWindowExposed(tab.get()))
+        return nullptr;
+    tab->startReading();
+    return tab;
 }
 
 // One valid journal line whose message ID is id.

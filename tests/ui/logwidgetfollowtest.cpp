@@ -54,14 +54,7 @@ private:
     {
         if (!writeEvents(logPath(), QStringLiteral("old"), events))
             return nullptr;
-        auto tab = std::make_unique<MainLogWidget>(logPath(), QList<QAction *>());
-        tab->setFollowInterval(20);
-        tab->resize(600, 300);
-        tab->show();
-        if (!QTest::qWaitForWindowExposed(tab.get()))
-            return nullptr;
-        tab->startReading();
-        return tab;
+        return shownFollowedTab(logPath());
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -69,9 +62,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = freshLogTabDir();
         QVERIFY(m_dir->isValid());
-        ConfigHandler::config().messagesPerPage = 5;
     }
 
     void followsToTheNewLastPage()

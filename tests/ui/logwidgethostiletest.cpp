@@ -38,14 +38,7 @@ private:
 
     std::unique_ptr<MainLogWidget> followedTab()
     {
-        auto tab = std::make_unique<MainLogWidget>(logPath(), QList<QAction *>());
-        tab->setFollowInterval(20);
-        tab->resize(600, 300);
-        tab->show();
-        if (!QTest::qWaitForWindowExposed(tab.get()))
-            return nullptr;
-        tab->startReading();
-        return tab;
+        return shownFollowedTab(logPath());
     }
 
     // Opens the FIFO for writing after a while, so that a GUI thread blocked in opening
@@ -79,9 +72,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = freshLogTabDir();
         QVERIFY(m_dir->isValid());
-        ConfigHandler::config().messagesPerPage = 5;
     }
 
     // A FIFO with no writer as the log: opening it for reading would block for ever.

@@ -47,9 +47,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        m_dir = freshLogTabDir();
         QVERIFY(m_dir->isValid());
-        ConfigHandler::config().messagesPerPage = 5;
         ConfigHandler::config().favorites.clear();
     }
 
