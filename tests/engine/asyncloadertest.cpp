@@ -5,6 +5,7 @@
 #include "LogParser.h"
 #include "SummaryParser.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -127,7 +128,7 @@ private Q_SLOTS:
         QSignalSpy progress(&rig.owner, &Owner::percentRead);
         PageLog log;
         connect(rig.loader, &AsyncLoader::loadFinished, this, [&log](const std::vector<Event *> &events) {
-            QCOMPARE(QThread::currentThread(), qApp->thread());
+            QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
             log.take(events);
         });
         rig.request(&AsyncLoader::asyncCount);
