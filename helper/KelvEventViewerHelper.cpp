@@ -1,6 +1,7 @@
 #include "KelvEventViewerHelper.h"
 
 #include "HelperIdentity.h"
+#include "NotificationFileName.h"
 #include "SystemPaths.h"
 
 #include <QFile>
@@ -13,8 +14,9 @@
 
 namespace
 {
-const QString fileNamePrefix = QStringLiteral("mod-orvan-");
-const QString fileNameSuffix = QStringLiteral(".conf");
+// systemd's default time for stopping a service, and a moment for a killed child to go.
+constexpr int systemctlTimeoutMs = 90 * 1000;
+constexpr int killWaitMs = 5 * 1000;
 
 KAuth::ActionReply errorReply(const QString &description)
 {
@@ -48,8 +50,7 @@ KelvEventViewerHelper::KelvEventViewerHelper(const QString &configDir, const QSt
 
 bool KelvEventViewerHelper::isConfigFileName(const QString &name)
 {
-    return name.size() >= fileNamePrefix.size() + fileNameSuffix.size() && name.startsWith(fileNamePrefix) && name.endsWith(fileNameSuffix)
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return NotificationFileName::follows(name);
 }
 
 KAuth::ActionReply KelvEventViewerHelper::removeconfig(const QVariantMap &args)
@@ -109,7 +110,11 @@ void KelvEventViewerHelper::runSystemctl(const QString &service) const
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(m_systemctl, {QStringLiteral("restart"), service});
-    // A program that could not be started has nothing to wait for.
-    if (process.waitForStarted(-1))
-        process.waitForFinished(-1);
+    // A program that could not be started has nothing to wait for. A restart that hangs must
+    // not keep the helper (and the viewer's request) forever: after the service manager's
+    // own default stop time it is abandoned.
+    if (process.waitForStarted(systemctlTimeoutMs) && !process.waitForFinished(systemctlTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(killWaitMs);
+    }
 }

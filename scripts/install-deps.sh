@@ -9,6 +9,8 @@ PACKAGES=(
     libkf5auth-dev libkf5coreaddons-dev libkf5widgetsaddons-dev
     libsimdjson-dev
     gzip
+    # Qt's own texts (dialog buttons, file dialogs, context menus) in the desktop's language.
+    qttranslations5-l10n
 )
 # ./run.sh also wants a virtual display for machines without one.
 if [ "${1:-}" = "--demo" ]; then

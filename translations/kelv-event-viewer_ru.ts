@@ -204,6 +204,14 @@
         <translation>Форма</translation>
     </message>
     <message>
+        <source>No events match this filter.</source>
+        <translation>Нет событий, подходящих под этот фильтр.</translation>
+    </message>
+    <message>
+        <source>The log holds no events.</source>
+        <translation>В журнале нет событий.</translation>
+    </message>
+    <message>
         <source>Can&apos;t open log file.</source>
         <translation>Не удаётся открыть файл журнала.</translation>
     </message>
@@ -218,6 +226,14 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message numerus="yes">
+        <source>%n lines could not be read as events</source>
+        <translation>
+            <numerusform>%n строку не удалось прочитать как событие</numerusform>
+            <numerusform>%n строки не удалось прочитать как события</numerusform>
+            <numerusform>%n строк не удалось прочитать как события</numerusform>
+        </translation>
+    </message>
     <message>
         <source>System events journal</source>
         <translation>Журнал системных событий</translation>
@@ -249,6 +265,10 @@
     <message>
         <source>Show details</source>
         <translation>Показывать подробности</translation>
+    </message>
+    <message>
+        <source>Show timeline</source>
+        <translation>Показывать шкалу времени</translation>
     </message>
     <message>
         <source>Filter by message ID</source>
@@ -287,10 +307,6 @@
         <translation>&amp;Настройки</translation>
     </message>
     <message>
-        <source>Show columns</source>
-        <translation>Показать столбцы</translation>
-    </message>
-    <message>
         <source>MAIN LOG</source>
         <translation>ОСНОВНОЙ ЖУРНАЛ</translation>
     </message>
@@ -317,32 +333,6 @@
     <message>
         <source>Log export</source>
         <translation>Экспорт журнала</translation>
-    </message>
-    <message>
-        <source>Print events</source>
-        <translation>Печать событий</translation>
-    </message>
-    <message>
-        <source>Export events</source>
-        <translation>Экспорт событий</translation>
-    </message>
-    <message>
-        <source>An export or print of this log is still running.</source>
-        <translation>Экспорт или печать этого журнала ещё не завершены.</translation>
-    </message>
-    <message>
-        <source>A print job is still running.</source>
-        <translation>Задание печати ещё выполняется.</translation>
-    </message>
-    <message>
-        <source>The file name %1 ends with none of %2. Nothing was written.</source>
-        <translation>Имя файла %1 не оканчивается ни на одно из: %2. Ничего не записано.</translation>
-    </message>
-    <message>
-        <source>The events could not be exported to %1.
-%2</source>
-        <translation>Не удалось экспортировать события в %1.
-%2</translation>
     </message>
     <message>
         <source>Filter</source>
@@ -380,6 +370,66 @@
         <source>Edit list</source>
         <translation>Изменить список</translation>
     </message>
+    <message>
+        <source>Events exported to %1.</source>
+        <translation>События экспортированы в %1.</translation>
+    </message>
+    <message>
+        <source>Close tab</source>
+        <translation>Закрыть вкладку</translation>
+    </message>
+    <message>
+        <source>Next tab</source>
+        <translation>Следующая вкладка</translation>
+    </message>
+    <message>
+        <source>Previous tab</source>
+        <translation>Предыдущая вкладка</translation>
+    </message>
+    <message>
+        <source>Search events</source>
+        <translation>Поиск событий</translation>
+    </message>
+</context>
+<context>
+    <name>OutputController</name>
+    <message>
+        <source>Print events</source>
+        <translation>Печать событий</translation>
+    </message>
+    <message>
+        <source>Export events</source>
+        <translation>Экспорт событий</translation>
+    </message>
+    <message>
+        <source>An export or print of this log is still running.</source>
+        <translation>Экспорт или печать этого журнала ещё не завершены.</translation>
+    </message>
+    <message>
+        <source>A print job is still running.</source>
+        <translation>Задание печати ещё выполняется.</translation>
+    </message>
+    <message>
+        <source>The file name %1 ends with none of %2. Nothing was written.</source>
+        <translation>Имя файла %1 не оканчивается ни на одно из: %2. Ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The events could not be exported to %1.
+%2</source>
+        <translation>Не удалось экспортировать события в %1.
+%2</translation>
+    </message>
+    <message>
+        <source>events</source>
+        <translation>события</translation>
+    </message>
+</context>
+<context>
+    <name>ColumnChooser</name>
+    <message>
+        <source>Show columns</source>
+        <translation>Показать столбцы</translation>
+    </message>
 </context>
 <context>
     <name>PageWidget</name>
@@ -406,6 +456,45 @@
     <message>
         <source> of </source>
         <translation> из </translation>
+    </message>
+</context>
+<context>
+    <name>TimelineWidget</name>
+    <message>
+        <source>Fit</source>
+        <translation>Вписать</translation>
+    </message>
+    <message>
+        <source>Show the whole log</source>
+        <translation>Показать весь журнал</translation>
+    </message>
+    <message>
+        <source>Timeline</source>
+        <translation>Шкала времени</translation>
+    </message>
+    <message>
+        <source>No events</source>
+        <translation>Нет событий</translation>
+    </message>
+    <message>
+        <source>Events without a valid date (not drawn): %1</source>
+        <translation>События без правильной даты (не показаны): %1</translation>
+    </message>
+    <message>
+        <source>%1 – %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+    <message>
+        <source>Events: %1</source>
+        <translation>Событий: %1</translation>
+    </message>
+    <message>
+        <source>No priority</source>
+        <translation>Без приоритета</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -949,6 +1038,10 @@
         <translation>Поле поиска не заполнено</translation>
     </message>
     <message>
+        <source>The keyword is longer than %1 characters.</source>
+        <translation>Ключевое слово длиннее %1 символов.</translation>
+    </message>
+    <message>
         <source> is incorrect.</source>
         <translation> заполнено неверно.</translation>
     </message>
@@ -975,6 +1068,21 @@
     <message>
         <source>Do you want to delete selected filter?</source>
         <translation>Удалить выбранный фильтр?</translation>
+    </message>
+</context>
+<context>
+    <name>CheckableComboBox</name>
+    <message>
+        <source>None</source>
+        <translation>Ничего</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>%1 selected</source>
+        <translation>Выбрано: %1</translation>
     </message>
 </context>
 <context>
@@ -1137,6 +1245,28 @@ Trying to print whole journal can cause lack of memory and undefined behavior of
     <message>
         <source>The log can no longer be read.</source>
         <translation>Журнал больше не удаётся прочитать.</translation>
+    </message>
+</context>
+<context>
+    <name>ExportFormats</name>
+    <message>
+        <source>JSON</source>
+        <translation>JSON</translation>
+    </message>
+    <message>
+        <source>CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Журнал</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFileWriter</name>
+    <message>
+        <source>%1 is not a regular file.</source>
+        <translation>%1 — не обычный файл.</translation>
     </message>
 </context>
 </TS>

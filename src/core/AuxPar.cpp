@@ -2,11 +2,8 @@
 
 #include "Dictionary.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QStringList>
 
 #include <algorithm>
@@ -158,7 +155,7 @@ QString AuxParBaseSignal::text() const
 
 QWidget *AuxParBaseSignal::createEditor() const
 {
-    return new QComboBox;
+    return AuxParDetail::createEditor(*this, AuxParDetail::EditorKind::EmptyCombo, 0, 0, "", "", "");
 }
 
 // --- Source --------------------------------------------------------------------------
@@ -184,7 +181,7 @@ QString AuxParBaseSource::text() const
 
 QWidget *AuxParBaseSource::createEditor() const
 {
-    return new QComboBox;
+    return AuxParDetail::createEditor(*this, AuxParDetail::EditorKind::EmptyCombo, 0, 0, "", "", "");
 }
 
 // --- String --------------------------------------------------------------------------
@@ -259,6 +256,25 @@ QWidget *AuxParBaseBool::createEditor() const
 
 // --- Editors -------------------------------------------------------------------------
 
+namespace
+{
+AuxParDetail::EditorHooks &hooks()
+{
+    static AuxParDetail::EditorHooks installed;
+    return installed;
+}
+}
+
+void AuxParDetail::setEditorHooks(const EditorHooks &newHooks)
+{
+    hooks() = newHooks;
+}
+
+const AuxParDetail::EditorHooks &AuxParDetail::editorHooks()
+{
+    return hooks();
+}
+
 QWidget *AuxParDetail::createEditor(const AuxPar &parameter,
                                     EditorKind kind,
                                     int minimum,
@@ -267,56 +283,9 @@ QWidget *AuxParDetail::createEditor(const AuxPar &parameter,
                                     const char *trueWord,
                                     const char *falseWord)
 {
-    QWidget *editor = nullptr;
-    switch (kind) {
-    case EditorKind::NoEditor:
+    if (kind == EditorKind::NoEditor || !hooks().create)
         return nullptr;
-    case EditorKind::LineEdit: {
-        auto *lineEdit = new QLineEdit;
-        if (placeholder && *placeholder)
-            lineEdit->setPlaceholderText(QString::fromLatin1(placeholder));
-        editor = lineEdit;
-        break;
-    }
-    case EditorKind::SpinBox: {
-        auto *spinBox = new QSpinBox;
-        if (minimum < maximum)
-            spinBox->setRange(minimum, maximum);
-        editor = spinBox;
-        break;
-    }
-    case EditorKind::BoolCombo: {
-        auto *combo = new QComboBox;
-        combo->addItem(translated(trueWord), true);
-        combo->addItem(translated(falseWord), false);
-        editor = combo;
-        break;
-    }
-    case EditorKind::SignalCombo: {
-        auto *combo = new QComboBox;
-        const QMap<int, QString> &names = Dictionary::instance().signalNames();
-        for (auto it = names.constBegin(); it != names.constEnd(); ++it)
-            combo->addItem(it.value(), it.key());
-        editor = combo;
-        break;
-    }
-    case EditorKind::SourceCombo: {
-        auto *combo = new QComboBox;
-        const QHash<QString, QString> &sources = Dictionary::instance().sources();
-        std::vector<std::pair<QString, QString>> items; // (display name, key)
-        items.reserve(sources.size());
-        for (auto it = sources.constBegin(); it != sources.constEnd(); ++it)
-            items.emplace_back(it.value(), it.key());
-        std::sort(items.begin(), items.end());
-        for (const auto &item : items)
-            combo->addItem(item.first, item.second);
-        editor = combo;
-        break;
-    }
-    }
-    // Lets forms and tests find the editor of a parameter by its JSON key.
-    editor->setObjectName(parameter.key());
-    return editor;
+    return hooks().create(parameter, EditorSpec{kind, minimum, maximum, placeholder, trueWord, falseWord});
 }
 
 // --- The 55 parameters ---------------------------------------------------------------

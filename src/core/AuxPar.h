@@ -126,8 +126,30 @@ protected:
 
 namespace AuxParDetail
 {
-enum class EditorKind { LineEdit, SpinBox, NoEditor, BoolCombo, SignalCombo, SourceCombo };
-// The editor of one table row; shared by all 55 classes.
+// EmptyCombo: the bare default of the signal and source kinds, whose rows fill it.
+enum class EditorKind { LineEdit, SpinBox, NoEditor, BoolCombo, SignalCombo, SourceCombo, EmptyCombo };
+
+// What one table row says of its editor.
+struct EditorSpec {
+    EditorKind kind = EditorKind::NoEditor;
+    int minimum = 0;
+    int maximum = 0;
+    const char *placeholder = "";
+    const char *trueWord = "";
+    const char *falseWord = "";
+};
+
+// The editor widgets live with the filter dialogs, so that the event model and the engine
+// need no widgets; the dialogs install these once (GUI thread) before asking for editors.
+struct EditorHooks {
+    QWidget *(*create)(const AuxPar &parameter, const EditorSpec &spec) = nullptr;
+    QVariant (*lineEditValue)(const QWidget *editor) = nullptr;
+    void (*setLineEditValue)(QWidget *editor, const QVariant &value) = nullptr;
+};
+void setEditorHooks(const EditorHooks &hooks);
+const EditorHooks &editorHooks();
+
+// The editor of one table row; shared by all 55 classes. Null until the hooks are installed.
 QWidget *createEditor(const AuxPar &parameter, EditorKind kind, int minimum, int maximum, const char *placeholder,
                       const char *trueWord, const char *falseWord);
 }

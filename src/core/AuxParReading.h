@@ -1,23 +1,13 @@
 #pragma once
 
-#include "AuxPar.h"
-
-#include <type_traits>
+#include "AuxParKind.h"
 
 // How a parameter's value is read from its body member, shared by the Qt reading
 // (AuxParRegistry::assignJsonValue) and the fast record reading (EventDecoder), which must
-// agree to the letter.
+// agree to the letter. The yes/no and date-time kinds (AuxParKind) take their value in a
+// way of their own.
 namespace AuxParReading
 {
-// Per id: whether the class is of the yes/no kind or the date-time kind; these two take
-// their value from the body in a way of their own.
-#define KELV_AUXPAR_IS_BOOL(Id, Name, ...) std::is_base_of_v<AuxParBaseBool, AuxPar##Name>,
-#define KELV_AUXPAR_IS_TIME(Id, Name, ...) std::is_base_of_v<AuxParBaseTime, AuxPar##Name>,
-inline constexpr bool boolKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_BOOL)};
-inline constexpr bool timeKind[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_IS_TIME)};
-#undef KELV_AUXPAR_IS_BOOL
-#undef KELV_AUXPAR_IS_TIME
-
 // The yes/no reading of a text: substring tests, true words first, the first word found
 // decides. contains(word) tells whether the text holds the ASCII word. 1 for yes, 0 for
 // no, -1 when no word is found (the value stays as it is).

@@ -6,7 +6,6 @@
 #include "SystemPaths.h"
 
 #include <QDateTime>
-#include <QLineEdit>
 #include <QMap>
 
 namespace
@@ -135,7 +134,7 @@ void AuxParRegistry::assignJsonValue(AuxPar &parameter, const QJsonValue &member
     if (member.isUndefined() || member.isNull())
         return;
     const int id = parameter.id();
-    if (validId(id) && AuxParReading::boolKind[id]) {
+    if (AuxParKind::is(id, AuxParKind::Kind::Bool)) {
         const QString text = member.toVariant().toString();
         const int truth = AuxParReading::yesNo([&text](const char *word) {
             return text.contains(QLatin1String(word));
@@ -144,7 +143,7 @@ void AuxParRegistry::assignJsonValue(AuxPar &parameter, const QJsonValue &member
             parameter.value = truth == 1;
         return;
     }
-    if (validId(id) && AuxParReading::timeKind[id]) {
+    if (AuxParKind::is(id, AuxParKind::Kind::Time)) {
         parameter.value = QDateTime::fromString(member.toString(), Qt::ISODate);
         return;
     }
@@ -153,12 +152,12 @@ void AuxParRegistry::assignJsonValue(AuxPar &parameter, const QJsonValue &member
 
 QVariant AuxParRegistry::lineEditValue(const QWidget *editor)
 {
-    const auto *lineEdit = qobject_cast<const QLineEdit *>(editor);
-    return lineEdit ? QVariant(lineEdit->text()) : QVariant();
+    const auto read = AuxParDetail::editorHooks().lineEditValue;
+    return read ? read(editor) : QVariant();
 }
 
 void AuxParRegistry::setLineEditValue(QWidget *editor, const QVariant &value)
 {
-    if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
-        lineEdit->setText(value.toString());
+    if (const auto write = AuxParDetail::editorHooks().setLineEditValue)
+        write(editor, value);
 }

@@ -2,6 +2,7 @@
 
 #include "JsonFiles.h"
 #include "Language.h"
+#include "PriorityTable.h"
 #include "SystemPaths.h"
 
 #include <QCoreApplication>
@@ -13,23 +14,6 @@
 
 namespace
 {
-struct PriorityWord {
-    Event::Priority priority;
-    const char *name;
-};
-
-// Untranslated display names, looked up in the context "Dictionary".
-const PriorityWord priorityWords[] = {
-    {Event::Emergency, QT_TRANSLATE_NOOP("Dictionary", "emergency")},
-    {Event::Alert, QT_TRANSLATE_NOOP("Dictionary", "alert")},
-    {Event::Critical, QT_TRANSLATE_NOOP("Dictionary", "critical")},
-    {Event::Error, QT_TRANSLATE_NOOP("Dictionary", "error")},
-    {Event::Warning, QT_TRANSLATE_NOOP("Dictionary", "warning")},
-    {Event::Notice, QT_TRANSLATE_NOOP("Dictionary", "notice")},
-    {Event::Informational, QT_TRANSLATE_NOOP("Dictionary", "info")},
-    {Event::Debug, QT_TRANSLATE_NOOP("Dictionary", "debug")},
-};
-
 const char *const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Standard Linux numbering; 32 and 33 are reserved by the C library and have no name.
@@ -56,8 +40,8 @@ Dictionary::Dictionary()
     // events to receive, so it is bound to no thread at all and outlives any of them.
     moveToThread(nullptr);
 
-    for (const PriorityWord &word : priorityWords)
-        m_priorityNames.insert(word.priority, tr(word.name));
+    for (const PriorityTable::Row &row : PriorityTable::rows)
+        m_priorityNames.insert(row.priority, tr(row.displayName));
 
     for (int i = 0; i < 12; ++i)
         m_months.insert(QLatin1String(monthNames[i]), i + 1);
@@ -90,7 +74,9 @@ void Dictionary::readEventSettings()
     const QDir root(SystemPaths::eventSettingsDir());
     if (!root.exists())
         return;
-    const QString titleKey = Language::isRussian() ? QStringLiteral("name_ru") : QStringLiteral("name_en");
+    const QLatin1String englishKey("name_en");
+    // A type without a Russian title shows its English one rather than none.
+    const QLatin1String titleKey = Language::isRussian() ? QLatin1String("name_ru") : englishKey;
     const QStringList dirs = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : dirs) {
         if (m_eventTypes.contains(name))
@@ -103,7 +89,10 @@ void Dictionary::readEventSettings()
             continue;
         // A file that is not JSON or lacks the members still lists the type, untitled.
         const QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
-        const QJsonValue title = top.value(QLatin1String("group-params")).toObject().value(titleKey);
+        const QJsonObject params = top.value(QLatin1String("group-params")).toObject();
+        QJsonValue title = params.value(titleKey);
+        if (title.isUndefined())
+            title = params.value(englishKey);
         m_eventTypes.insert(name, JsonFiles::text(title));
     }
 }

@@ -3,7 +3,9 @@
 #include "AuxParRegistry.h"
 #include "Dictionary.h"
 #include "EventDecoder.h"
+#include "JsonFiles.h"
 #include "Language.h"
+#include "PriorityTable.h"
 
 #include <QDate>
 #include <QJsonDocument>
@@ -12,30 +14,11 @@
 #include <QTime>
 
 #include <cstring>
+#include <vector>
 #include <new>
 
 namespace
 {
-struct PriorityWord {
-    const char *word;
-    Event::Priority priority;
-};
-
-const PriorityWord priorityWords[] = {
-    {"emergency", Event::Emergency},
-    {"emerg", Event::Emergency},
-    {"alert", Event::Alert},
-    {"critical", Event::Critical},
-    {"crit", Event::Critical},
-    {"error", Event::Error},
-    {"err", Event::Error},
-    {"warning", Event::Warning},
-    {"notice", Event::Notice},
-    {"info", Event::Informational},
-    {"informational", Event::Informational},
-    {"debug", Event::Debug},
-};
-
 // Seconds since the epoch that a journal date may carry: years 1 to 9999. Beyond them
 // QDateTime arithmetic overflows and the ISO form used for display no longer exists.
 constexpr qint64 earliestSeconds = -62135596800LL; // 0001-01-01T00:00:00Z
@@ -157,9 +140,9 @@ QDateTime Event::syslogDateTime(const QString &text)
 
 Event::Priority Event::priorityFromString(const QString &word)
 {
-    for (const PriorityWord &entry : priorityWords) {
-        if (word == QLatin1String(entry.word))
-            return entry.priority;
+    for (const PriorityTable::Row &row : PriorityTable::rows) {
+        if (word == QLatin1String(row.journalWord) || (row.otherWord && word == QLatin1String(row.otherWord)))
+            return row.priority;
     }
     return NoPriority;
 }
@@ -168,9 +151,26 @@ Event::Priority Event::priorityFromUtf8(const char *word, int size)
 {
     if (!word || size <= 0)
         return NoPriority;
-    for (const PriorityWord &entry : priorityWords) {
-        if (std::strlen(entry.word) == std::size_t(size) && std::memcmp(entry.word, word, std::size_t(size)) == 0)
-            return entry.priority;
+    // The table's words with their lengths, measured once: the index scan asks for every
+    // event's word.
+    struct Word {
+        const char *text;
+        std::size_t size;
+        Priority priority;
+    };
+    static const std::vector<Word> words = [] {
+        std::vector<Word> all;
+        for (const PriorityTable::Row &row : PriorityTable::rows) {
+            for (const char *text : {row.journalWord, row.otherWord}) {
+                if (text)
+                    all.push_back({text, std::strlen(text), row.priority});
+            }
+        }
+        return all;
+    }();
+    for (const Word &known : words) {
+        if (known.size == std::size_t(size) && std::memcmp(known.text, word, known.size) == 0)
+            return known.priority;
     }
     return NoPriority;
 }
@@ -234,7 +234,7 @@ std::unique_ptr<Event> Event::fromJsonLineReference(const QByteArray &line)
             undefinedText += QLatin1String("; ");
         undefinedText += key;
         undefinedText += QLatin1String(": ");
-        undefinedText += member.toString();
+        undefinedText += JsonFiles::memberText(member);
     }
 
     const std::vector<const ParameterGroup *> &definitions = registry.groups();
@@ -247,7 +247,7 @@ std::unique_ptr<Event> Event::fromJsonLineReference(const QByteArray &line)
             const auto found = body.constFind(key);
             if (found != body.constEnd()) {
                 group->keys = QStringList{key};
-                group->value = found.value().toString();
+                group->value = JsonFiles::memberText(found.value());
                 break;
             }
         }

@@ -3,6 +3,7 @@
 #include "AuxParReading.h"
 #include "AuxParRegistry.h"
 #include "Event.h"
+#include "FastLine.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -16,14 +17,8 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
 #ifdef KELV_HAVE_SIMDJSON
@@ -37,65 +32,18 @@ namespace
 // -1: follow the environment; 0 or 1: set by setReferenceOnly.
 std::atomic<int> referenceOverride{-1};
 
-bool digits(std::string_view text, size_t from, size_t count, int *value)
-{
-    int v = 0;
-    for (size_t i = from; i < from + count; ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    *value = v;
-    return true;
-}
-
-// The forms journals write: "yyyy-MM-ddThh:mm:ss" (or a space for the T), an optional
-// fraction of 1 to 3 digits, then nothing (local time), "Z" or "+hh:mm"/"-hh:mm". Builds
-// the value as the Qt parser does, from the same date, time, time spec and offset. False
-// for any other text, which Qt then reads itself.
+// Builds the value as the Qt parser does, from the same date, time, time spec and offset;
+// false for a text that only Qt can read.
 bool commonIsoDateTime(std::string_view text, QDateTime *result)
 {
-    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':')
+    FastLine::IsoDateTime parts;
+    if (!FastLine::readIsoDateTime(text, &parts))
         return false;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(text, 0, 4, &year) || !digits(text, 5, 2, &month) || !digits(text, 8, 2, &day) || !digits(text, 11, 2, &hour) || !digits(text, 14, 2, &minute)
-        || !digits(text, 17, 2, &second))
-        return false;
-    // Hour 24 (the next day's midnight) and leap seconds are Qt's business.
-    if (year < 1 || hour > 23 || minute > 59 || second > 59)
-        return false;
-    size_t pos = 19;
-    int millisecond = 0;
-    if (pos < text.size() && text[pos] == '.') {
-        size_t count = 0;
-        while (pos + 1 + count < text.size() && count < 4 && text[pos + 1 + count] >= '0' && text[pos + 1 + count] <= '9')
-            ++count;
-        // Longer fractions are rounded by Qt.
-        if (count < 1 || count > 3)
-            return false;
-        digits(text, pos + 1, count, &millisecond);
-        millisecond *= count == 1 ? 100 : count == 2 ? 10 : 1;
-        pos += 1 + count;
-    }
-    Qt::TimeSpec spec = Qt::LocalTime;
-    int offset = 0;
-    if (pos == text.size()) {
-        spec = Qt::LocalTime;
-    } else if (pos + 1 == text.size() && text[pos] == 'Z') {
-        spec = Qt::UTC;
-    } else {
-        int offsetHours = 0, offsetMinutes = 0;
-        if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':' || !digits(text, pos + 1, 2, &offsetHours)
-            || !digits(text, pos + 4, 2, &offsetMinutes) || offsetHours > 14 || offsetMinutes > 59)
-            return false;
-        spec = Qt::OffsetFromUTC;
-        offset = (offsetHours * 3600 + offsetMinutes * 60) * (text[pos] == '-' ? -1 : 1);
-    }
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return false;
-    *result = QDateTime(date, QTime(hour, minute, second, millisecond), spec, offset);
+    const Qt::TimeSpec spec = parts.zone == FastLine::IsoDateTime::Zone::Local ? Qt::LocalTime
+        : parts.zone == FastLine::IsoDateTime::Zone::Utc                      ? Qt::UTC
+                                                                               : Qt::OffsetFromUTC;
+    *result = QDateTime(QDate(parts.year, parts.month, parts.day), QTime(parts.hour, parts.minute, parts.second, parts.millisecond), spec,
+                        parts.zone == FastLine::IsoDateTime::Zone::Offset ? parts.offsetSeconds : 0);
     return true;
 }
 
@@ -324,6 +272,37 @@ bool numberVariant(element value, QVariant *result)
     }
 }
 
+// Appends the text JsonFiles::memberText gives a body member, as UTF-8. False for an array
+// or an object: their compact form (keys in the Qt parser's order, its escapes) is left to
+// the reference reading.
+bool appendMemberText(element member, std::string &out)
+{
+    switch (member.type()) {
+    case element_type::STRING:
+        out += stringOf(member);
+        return true;
+    case element_type::BOOL:
+        out += member.get_bool().value_unsafe() ? "true" : "false";
+        return true;
+    case element_type::NULL_VALUE:
+        return true;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: {
+        QVariant number;
+        if (!numberVariant(member, &number))
+            return false;
+        if (number.userType() == QMetaType::LongLong)
+            out += std::to_string(number.toLongLong());
+        else
+            out += number.toString().toStdString();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // The yes/no reading of UTF-8 text, word for word as the registry reads a QString.
 int yesNo(std::string_view text)
 {
@@ -360,7 +339,7 @@ bool repeatedText(int id)
 bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
 {
     const element_type type = member.type();
-    if (AuxParReading::boolKind[id]) {
+    if (AuxParKind::is(id, AuxParKind::Kind::Bool)) {
         int truth = -1;
         switch (type) {
         case element_type::STRING:
@@ -385,7 +364,7 @@ bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
             parameter.value = truth == 1;
         return true;
     }
-    if (AuxParReading::timeKind[id]) {
+    if (AuxParKind::is(id, AuxParKind::Kind::Time)) {
         parameter.value = type == element_type::STRING ? EventDecoder::isoDateTime(stringOf(member)) : QDateTime();
         return true;
     }
@@ -417,150 +396,9 @@ bool isAscii(std::string_view text)
     return true;
 }
 
-template<size_t N>
-inline bool keyIs(std::string_view key, const char (&literal)[N])
-{
-    return key.size() == N - 1 && std::memcmp(key.data(), literal, N - 1) == 0;
-}
+using FastLine::keyIs;
 #endif
 
-std::unique_ptr<Event> decodeOne(std::string_view line)
-{
-    std::unique_ptr<Event> event;
-    if (EventDecoder::decodeFast(line.data(), line.size(), event) != EventDecoder::Unsure)
-        return event;
-    if (line.size() > size_t(INT_MAX))
-        return nullptr;
-    return Event::fromJsonLineReference(QByteArray::fromRawData(line.data(), int(line.size())));
-}
-
-// Lines per thread below which a batch is not worth sharing, and per grab of a worker.
-constexpr size_t MinLinesPerThread = 256;
-constexpr size_t LinesPerGrab = 64;
-
-// Threads that stay for the life of the process, so that each keeps its parser and text
-// cache warm from batch to batch. One batch at a time: a caller that finds the pool busy
-// decodes its batch alone. Never destroyed: idle threads just end with the process, and
-// a batch still running while statics are torn down finds the pool intact.
-class DecodePool
-{
-public:
-    static DecodePool &instance()
-    {
-        static DecodePool *const pool = new DecodePool;
-        return *pool;
-    }
-
-    // Runs work on the calling thread and on up to helpers pool threads at once; returns
-    // when every run has returned. False (nothing run) when the pool is busy.
-    bool run(unsigned helpers, const std::function<void()> &work)
-    {
-        std::unique_lock<std::mutex> busy(m_runMutex, std::try_to_lock);
-        if (!busy.owns_lock())
-            return false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            startThreads(helpers);
-            m_job = &work;
-            m_wanted = std::min(helpers, m_threadCount);
-            m_taken = 0;
-            m_active = m_wanted;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        std::exception_ptr failure;
-        try {
-            work();
-        } catch (...) {
-            // The helpers still use work: let them finish first.
-            failure = std::current_exception();
-        }
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] {
-            return m_active == 0;
-        });
-        m_job = nullptr;
-        if (failure)
-            std::rethrow_exception(failure);
-        return true;
-    }
-
-    DecodePool(const DecodePool &) = delete;
-    DecodePool &operator=(const DecodePool &) = delete;
-
-private:
-    DecodePool() = default;
-
-    // Called with m_mutex held.
-    void startThreads(unsigned wanted)
-    {
-        while (m_threadCount < wanted) {
-            try {
-                // Nothing joins them (see instance()).
-                std::thread([this] {
-                    serve();
-                }).detach();
-            } catch (const std::system_error &) {
-                // No more threads to be had: the ones there share the work.
-                return;
-            }
-            ++m_threadCount;
-        }
-    }
-
-    void serve()
-    {
-        unsigned seen = 0;
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] {
-                return m_generation != seen && m_taken < m_wanted;
-            });
-            seen = m_generation;
-            ++m_taken;
-            const std::function<void()> *job = m_job;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            if (--m_active == 0)
-                m_done.notify_all();
-        }
-    }
-
-    std::mutex m_runMutex; // held by the caller whose batch runs
-    std::mutex m_mutex; // guards everything below
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    unsigned m_threadCount = 0;
-    const std::function<void()> *m_job = nullptr;
-    unsigned m_generation = 0; // one more per batch
-    unsigned m_wanted = 0; // helpers that take part in this batch
-    unsigned m_taken = 0; // helpers that took it so far
-    unsigned m_active = 0; // helpers of this batch not yet finished
-};
-
-template<typename Lines>
-std::vector<std::unique_ptr<Event>> decodeAll(const Lines &lines, unsigned threads)
-{
-    std::vector<std::unique_ptr<Event>> events(lines.size());
-    const size_t size = lines.size();
-    std::atomic<size_t> next{0};
-    const std::function<void()> work = [&] {
-        for (;;) {
-            const size_t from = next.fetch_add(LinesPerGrab, std::memory_order_relaxed);
-            if (from >= size)
-                return;
-            const size_t to = std::min(size, from + LinesPerGrab);
-            for (size_t i = from; i < to; ++i)
-                events[i] = decodeOne(std::string_view(lines[i]));
-        }
-    };
-    unsigned wanted = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    wanted = unsigned(std::min<size_t>(wanted, std::max<size_t>(1, size / MinLinesPerThread)));
-    if (wanted <= 1 || !DecodePool::instance().run(wanted - 1, work))
-        work();
-    return events;
-}
 }
 
 bool EventDecoder::referenceOnly()
@@ -590,16 +428,6 @@ QDateTime EventDecoder::isoDateTime(std::string_view text)
     if (commonIsoDateTime(text, &result))
         return result;
     return QDateTime::fromString(QString::fromUtf8(text.data(), int(text.size())), Qt::ISODate);
-}
-
-std::vector<std::unique_ptr<Event>> EventDecoder::decodeLines(const std::vector<std::string_view> &lines, unsigned threads)
-{
-    return decodeAll(lines, threads);
-}
-
-std::vector<std::unique_ptr<Event>> EventDecoder::decodeLines(const std::vector<std::string> &lines, unsigned threads)
-{
-    return decodeAll(lines, threads);
 }
 
 EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t size, std::unique_ptr<Event> &event)
@@ -764,8 +592,8 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
             s.text += "; ";
         s.text += other.key;
         s.text += ": ";
-        if (other.value.is_string())
-            s.text += stringOf(other.value);
+        if (!appendMemberText(other.value, s.text))
+            return Unsure;
     }
     if (!s.text.empty())
         record->ownParameter(AuxParId::Undefined).value = qString(s.text);
@@ -796,8 +624,14 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
             }
             if (isFound) {
                 group->keys = QStringList{definition.keys.at(int(k))};
-                if (found.is_string())
+                if (found.is_string()) {
                     group->value = s.texts.text(stringOf(found));
+                } else {
+                    std::string text;
+                    if (!appendMemberText(found, text))
+                        return Unsure;
+                    group->value = qString(text);
+                }
                 break;
             }
         }

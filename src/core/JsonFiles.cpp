@@ -19,6 +19,20 @@ QString JsonFiles::text(const QJsonValue &value)
     }
 }
 
+QString JsonFiles::memberText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        // An integral number is held as a 64-bit integer, any other as the shortest
+        // double text that reads back the same.
+        return text(value);
+    }
+}
+
 namespace
 {
 // The member whose name equals name ignoring case (the first one in key order).
@@ -55,7 +69,9 @@ void JsonFiles::forEachNamedEntry(const QString &dir, const QString &language, c
             if (object.isEmpty())
                 continue;
             const QJsonValue name = memberIgnoringCase(object, nameKey);
-            const QJsonValue title = memberIgnoringCase(object, language);
+            QJsonValue title = memberIgnoringCase(object, language);
+            if (title.isUndefined())
+                title = memberIgnoringCase(object, QLatin1String(FallbackLanguage));
             if (name.isUndefined() || title.isUndefined())
                 continue;
             const QString simpleName = text(name).simplified();

@@ -5,6 +5,7 @@
 #include "LineCopy.h"
 #include "LineReader.h"
 #include "LogFile.h"
+#include "WorkerPool.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -14,9 +15,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <system_error>
-#include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace
@@ -321,14 +321,14 @@ bool AbstractLogParser::formatHolds(int fd)
     if (!LogFile::identify(fd, identity)) {
         return false;
     }
-    if (m_formatMark.valid && m_formatMark.device == identity.device && m_formatMark.inode == identity.inode && holds(fd, m_formatMark.line)) {
+    if (m_checks.formatKnown(fd, identity)) {
         return true;
     }
-    m_formatMark.valid = false;
+    m_checks.forgetFormat();
     const auto passed = [&](const JournalLine &line, const LineReader &reader) {
         qint64 start = 0;
         const std::string_view seen = reader.view(line.offset, line.offset + CheckpointBytes, &start);
-        m_formatMark = {true, identity.device, identity.inode, {start, QByteArray(seen.data(), int(seen.size()))}};
+        m_checks.rememberFormat(identity, {start, QByteArray(seen.data(), int(seen.size()))});
         return true;
     };
     LineReader reader(fd, 0, 64 * 1024);
@@ -354,7 +354,7 @@ bool AbstractLogParser::formatHolds(int fd)
     }
     // A run of NULs longer than the look, without a line after it yet.
     if (!m_stopping.load(std::memory_order_relaxed) && reader.position() >= FormatLookahead) {
-        m_formatMark = {true, identity.device, identity.inode, {0, LogFile::readAt(fd, 0, CheckpointBytes)}};
+        m_checks.rememberFormat(identity, {0, LogFile::readAt(fd, 0, CheckpointBytes)});
         return true;
     }
     return false;
@@ -366,16 +366,60 @@ void AbstractLogParser::runExclusive(const std::function<void()> &change)
     change();
 }
 
+TimelineUpdate AbstractLogParser::timelineSince(const TimelineCursor &cursor)
+{
+    Lock lock(m_operationMutex);
+    TimelineUpdate update;
+    const qint64 size = qint64(m_stamps.size());
+    update.whole = cursor.epoch != m_epoch || cursor.skip != m_skip || cursor.next > size || m_stampsTakenFrom < cursor.next;
+    const qint64 from = update.whole ? std::min(m_skip, size) : cursor.next;
+    update.counts.add(m_stamps.data() + from, m_stamps.data() + size);
+    update.cursor = {m_epoch, m_skip, size};
+    m_stampsTakenFrom = std::numeric_limits<qint64>::max();
+    return update;
+}
+
+qint64 AbstractLogParser::newestIn(qint64 start, qint64 end)
+{
+    Lock lock(m_operationMutex);
+    // Bucket bounds fall on whole minutes: a minute is in the span when it starts in it.
+    const qint64 first = start / 60000 + (start % 60000 > 0 ? 1 : 0);
+    const qint64 last = end / 60000 - (end % 60000 == 0 ? 1 : 0) + (end % 60000 < 0 ? -1 : 0);
+    qint64 best = -1;
+    qint32 bestMinute = 0;
+    for (qint64 i = std::min(m_skip, qint64(m_stamps.size())); i < qint64(m_stamps.size()); ++i) {
+        const Timeline::Stamp stamp = m_stamps[size_t(i)];
+        if (!Timeline::isDated(stamp)) {
+            continue;
+        }
+        const qint32 minute = Timeline::minuteOf(stamp);
+        if (minute >= first && minute <= last && (best < 0 || minute >= bestMinute)) {
+            best = i;
+            bestMinute = minute;
+        }
+    }
+    return best < 0 ? -1 : best - m_skip;
+}
+
 void AbstractLogParser::hideCurrent()
 {
     Lock lock(m_operationMutex);
     m_skip = qint64(m_offsets.size());
+    m_unreadHidden = m_unread;
+    publishUnread();
 }
 
 void AbstractLogParser::showAll()
 {
     Lock lock(m_operationMutex);
     m_skip = 0;
+    m_unreadHidden = 0;
+    publishUnread();
+}
+
+void AbstractLogParser::publishUnread()
+{
+    m_unreadVisible = std::max<qint64>(m_unread - m_unreadHidden, 0);
 }
 
 bool AbstractLogParser::stop()
@@ -438,7 +482,7 @@ unsigned AbstractLogParser::workerCount() const
     if (chosen > 0) {
         return chosen;
     }
-    return std::max(1u, std::thread::hardware_concurrency());
+    return WorkerPool::processors();
 }
 
 void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker)
@@ -458,31 +502,13 @@ void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qi
         worker(ranges.front().first, ranges.front().second);
         return;
     }
-    // An exception must not leave a worker running or escape a thread.
-    std::atomic<size_t> nextRange{0};
-    auto takeRanges = [&worker, &ranges, &nextRange] {
-        for (size_t i = nextRange.fetch_add(1); i < ranges.size(); i = nextRange.fetch_add(1)) {
-            try {
-                worker(ranges[i].first, ranges[i].second);
-            } catch (...) {
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    const size_t threadCount = std::min<size_t>(workers, ranges.size());
-    threads.reserve(threadCount);
+    WorkerPool pool(unsigned(std::min<size_t>(workers, ranges.size())));
+    // A range that fails leaves the others running; the update's check decides.
     try {
-        while (threads.size() < threadCount) {
-            threads.emplace_back(takeRanges);
-        }
-    } catch (const std::system_error &) {
-        // No more threads available: what the started ones do not take runs here.
-    }
-    if (threads.empty()) {
-        takeRanges();
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
+        pool.run(ranges.size(), [&worker, &ranges](size_t i) {
+            worker(ranges[i].first, ranges[i].second);
+        });
+    } catch (...) {
     }
 }
 
@@ -490,6 +516,8 @@ void AbstractLogParser::resetIndex()
 {
     m_offsets.clear();
     m_found.clear();
+    m_stamps.clear();
+    m_foundStamps.clear();
 }
 
 void AbstractLogParser::takeBackTail()
@@ -497,6 +525,8 @@ void AbstractLogParser::takeBackTail()
     // The unterminated last line was indexed; it is tested again now, complete or not.
     if (!m_offsets.empty() && m_offsets.back() >= m_resumeAt) {
         m_offsets.pop_back();
+        m_stamps.resize(m_offsets.size());
+        m_stampsTakenFrom = std::min(m_stampsTakenFrom, qint64(m_offsets.size()));
     }
 }
 
@@ -510,25 +540,16 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
             return;
         }
         const bool indexed = m_lastSize != 0;
-        const bool grown = indexed && markHolds(fd, identity.device, identity.inode, identity.size);
+        const bool grown = indexed && m_checks.grewFrom(fd, identity, m_lastSize);
         if (indexed && !grown) {
             m_skip = 0;
+            m_unreadHidden = 0;
         }
         if (grown && identity.size == m_lastSize) {
             return;
         }
-        {
-            Lock lock(m_mutex);
-            m_checkpoints.clear();
-            m_headCheck = m_fileMark.head;
-            m_tailCheck = grown ? m_fileMark.tail : Checkpoint();
-            if (grown) {
-                // The step relies on what the index holds: those bytes must still be there after it.
-                m_checkpoints.push_back(m_fileMark.head);
-                m_checkpoints.push_back(m_fileMark.tail);
-            }
-        }
-        m_disturbed = false;
+        // A growth step relies on what the index holds: those bytes must still be there after it.
+        m_checks.begin(grown);
         m_scanFd = fd;
         m_scanned = 0;
         if (!grown) {
@@ -537,8 +558,13 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
             m_lastSize = identity.size;
             m_resumeAt = 0;
             m_tailTaken = false;
+            m_unread = 0;
+            m_tailUnread = false;
             restartProgress();
             m_scanSpan = m_lastSize;
+            // The whole file is about to be read once, range after range: let the kernel
+            // read ahead further than it dares by default.
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             runOnRanges(file, rangeWorker);
         } else {
             m_lastSize = identity.size;
@@ -546,46 +572,26 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
                 takeBackTail();
                 m_tailTaken = false;
             }
+            if (m_tailUnread) {
+                --m_unread;
+                m_tailUnread = false;
+            }
             m_scanSpan = identity.size - m_resumeAt;
             rangeWorker(m_resumeAt, identity.size);
         }
         takeFound();
+        publishUnread();
         m_scanFd = -1;
-        if (readAsRecorded(fd)) {
-            Lock lock(m_mutex);
-            m_fileMark = {true, identity.device, identity.inode, m_headCheck, m_tailCheck};
+        if (m_checks.finish(fd, identity, m_lastSize)) {
             return;
         }
         // Changed under the scan: what was read may belong to two files. With a file that
         // keeps changing, the next update starts over instead of this one going on.
-        m_fileMark.valid = false;
+        m_checks.forgetFile();
         if (attempt >= MaxScanAttempts || m_stopping.load()) {
             return;
         }
     }
-}
-
-bool AbstractLogParser::holds(int fd, const Checkpoint &checkpoint)
-{
-    return LogFile::readAt(fd, checkpoint.offset, checkpoint.bytes.size()) == checkpoint.bytes;
-}
-
-bool AbstractLogParser::readAsRecorded(int fd)
-{
-    LogFile::Identity identity;
-    if (m_disturbed.load() || !LogFile::identify(fd, identity) || identity.size < m_lastSize) {
-        return false;
-    }
-    Lock lock(m_mutex);
-    return std::all_of(m_checkpoints.begin(), m_checkpoints.end(), [fd](const Checkpoint &checkpoint) {
-        return holds(fd, checkpoint);
-    });
-}
-
-bool AbstractLogParser::markHolds(int fd, quint64 device, quint64 inode, qint64 size) const
-{
-    return m_fileMark.valid && m_fileMark.device == device && m_fileMark.inode == inode && size >= m_lastSize && holds(fd, m_fileMark.head)
-        && holds(fd, m_fileMark.tail);
 }
 
 void AbstractLogParser::takeFound()
@@ -601,6 +607,7 @@ void AbstractLogParser::takeFound()
             }
         }
         m_offsets.reserve(total);
+        m_stamps.reserve(total);
     }
     for (auto &range : m_found) {
         for (std::vector<qint64> &chunk : range.second) {
@@ -609,6 +616,15 @@ void AbstractLogParser::takeFound()
         }
     }
     m_found.clear();
+    for (auto &range : m_foundStamps) {
+        for (std::vector<Timeline::Stamp> &chunk : range.second) {
+            m_stamps.insert(m_stamps.end(), chunk.begin(), chunk.end());
+            std::vector<Timeline::Stamp>().swap(chunk);
+        }
+    }
+    m_foundStamps.clear();
+    // A judge that gave no stamps (none of the index's own) leaves the entries undated.
+    m_stamps.resize(m_offsets.size(), Timeline::Undated);
 }
 
 qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<void(const JournalLine &line)> &handle)
@@ -654,52 +670,69 @@ qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<
     // The end of the file before the end of the range: it shrank while it was read.
     // (NULs after the last line were read too: the position is past them.)
     if (atEnd && reader.position() < to && !m_stopping.load(std::memory_order_relaxed)) {
-        m_disturbed = true;
+        m_checks.disturb();
     }
     reader.keepSamples(nullptr);
-    Checkpoint tail = seen(handled - CheckpointBytes, handled);
-    Lock lock(m_mutex);
-    if (from == 0 && !head.bytes.isEmpty()) {
-        m_headCheck = head;
-    }
-    if (to >= m_lastSize && !tail.bytes.isEmpty()) {
-        m_tailCheck = tail;
-    }
-    checkpoints.push_back(std::move(head));
-    checkpoints.push_back(std::move(tail));
-    m_checkpoints.insert(m_checkpoints.end(), std::make_move_iterator(checkpoints.begin()), std::make_move_iterator(checkpoints.end()));
+    m_checks.record(std::move(checkpoints), std::move(head), seen(handled - CheckpointBytes, handled), from == 0, to >= m_lastSize);
     return resume;
 }
 
-void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept)
+void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<LineFate(const QByteArray &line)> &judge)
 {
-    indexLines(from, to, [&accept](const char *data, qsizetype size) {
-        return accept(QByteArray::fromRawData(data, int(size)));
+    indexLines(from, to, [&judge](const char *data, qsizetype size) {
+        return judge(QByteArray::fromRawData(data, int(size)));
     });
 }
 
-void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept)
+void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<LineFate(const char *data, qsizetype size)> &judge)
+{
+    indexLines(from, to, [&judge](const char *data, qsizetype size, Timeline::Stamp &) {
+        return judge(data, size);
+    });
+}
+
+void AbstractLogParser::indexRange(qint64 from, qint64 to, const std::function<LineFate(const QByteArray &line, Timeline::Stamp &stamp)> &judge)
+{
+    indexLines(from, to, [&judge](const char *data, qsizetype size, Timeline::Stamp &stamp) {
+        return judge(QByteArray::fromRawData(data, int(size)), stamp);
+    });
+}
+
+void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<LineFate(const char *data, qsizetype size, Timeline::Stamp &stamp)> &judge)
 {
     std::vector<std::vector<qint64>> found;
+    std::vector<std::vector<Timeline::Stamp>> stamps;
+    qint64 unread = 0;
     bool tailTaken = false;
+    bool tailUnread = false;
     const qint64 resume = readRange(from, to, [&](const JournalLine &line) {
-        const bool accepted = !line.cut && accept(line.data, line.size);
-        if (accepted) {
+        Timeline::Stamp stamp = Timeline::Undated;
+        const LineFate fate = line.cut ? LineFate::Unread : judge(line.data, line.size, stamp);
+        if (fate == LineFate::Indexed) {
             if (found.empty() || found.back().size() == FoundChunk) {
                 found.emplace_back().reserve(FoundChunk);
+                stamps.emplace_back().reserve(FoundChunk);
             }
             found.back().push_back(line.offset);
+            stamps.back().push_back(stamp);
+        } else if (fate == LineFate::Unread) {
+            ++unread;
         }
         if (!line.terminated) {
-            tailTaken = accepted;
+            tailTaken = fate == LineFate::Indexed;
+            tailUnread = fate == LineFate::Unread;
         }
     });
     Lock lock(m_mutex);
     std::vector<std::vector<qint64>> &slot = m_found[from];
     slot.insert(slot.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    std::vector<std::vector<Timeline::Stamp>> &stampSlot = m_foundStamps[from];
+    stampSlot.insert(stampSlot.end(), std::make_move_iterator(stamps.begin()), std::make_move_iterator(stamps.end()));
+    m_unread += unread;
     if (to >= m_lastSize) {
         m_resumeAt = resume;
         m_tailTaken = tailTaken;
+        m_tailUnread = tailUnread;
     }
 }
 

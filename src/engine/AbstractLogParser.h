@@ -1,7 +1,9 @@
 #pragma once
 
+#include "FileChangeCheck.h"
 #include "LineReader.h"
 #include "MapForCounts.h"
+#include "TimelineCounts.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,12 +99,28 @@ public:
     // Hides everything indexed so far; only lines added later stay visible.
     void hideCurrent();
     void showAll();
+    // The timeline of the visible events as the index holds it, without a refresh: what
+    // was added since the receiver's cursor, or everything when the index was rebuilt,
+    // the hidden part changed or an entry the receiver had was taken back. For one
+    // receiver per parser.
+    TimelineUpdate timelineSince(const TimelineCursor &cursor);
+    // The visible position of the newest event dated in [start, end) (msecs since the
+    // epoch): the latest minute, the last in file order within it; -1 when none. No refresh.
+    qint64 newestIn(qint64 start, qint64 end);
+
     // Lock-free; any thread. Sets the stop flag and returns its previous value. Permanent:
     // meant for a parser that is being discarded.
     bool stop();
     bool isStopping() const
     {
         return m_stopping.load();
+    }
+    // Lines of the visible part of the log that are not events (defective JSON, longer
+    // than LineReader::MaxLineSize, no valid date), as of the last refresh; blank lines
+    // are not counted. Lock-free; any thread.
+    qint64 unreadLines() const
+    {
+        return m_unreadVisible.load();
     }
 
     // pos as a whole percentage of the size at the last refresh, within 0..100; 0 before
@@ -150,13 +169,23 @@ protected:
     // last line. Any worker thread.
     qint64 readRange(qint64 from, qint64 to, const std::function<void(const JournalLine &line)> &handle);
 
-    // One range of an index update: tests every line starting in [from, to) with accept
-    // and hands the accepted offsets to m_found under m_mutex; the worker whose range ends
-    // at m_lastSize records the resume point.
-    void indexRange(qint64 from, qint64 to, const std::function<bool(const QByteArray &line)> &accept);
+    // What an index scan makes of one line.
+    enum class LineFate : quint8 {
+        Indexed, // in the parser's list
+        Passed, // an event the list does not hold (it does not match the filter)
+        Unread, // not an event: counted by unreadLines()
+    };
+    // One range of an index update: judges every line starting in [from, to) and hands
+    // the indexed offsets to m_found and the count of unread lines to m_unread under
+    // m_mutex; the worker whose range ends at m_lastSize records the resume point. A line
+    // longer than LineReader::MaxLineSize is unread without being judged.
+    void indexRange(qint64 from, qint64 to, const std::function<LineFate(const QByteArray &line)> &judge);
     // The same with the test on the line in the reader's buffer, followed by
     // LineReader::Padding readable bytes: no QByteArray per line.
-    void indexLines(qint64 from, qint64 to, const std::function<bool(const char *data, qsizetype size)> &accept);
+    void indexLines(qint64 from, qint64 to, const std::function<LineFate(const char *data, qsizetype size)> &judge);
+    // The same with the timeline's stamp of each indexed line, which the judge sets.
+    void indexRange(qint64 from, qint64 to, const std::function<LineFate(const QByteArray &line, Timeline::Stamp &stamp)> &judge);
+    void indexLines(qint64 from, qint64 to, const std::function<LineFate(const char *data, qsizetype size, Timeline::Stamp &stamp)> &judge);
 
     // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
     void takeFound();
@@ -184,13 +213,19 @@ protected:
     qint64 m_skip = 0; // leading index entries hidden by hideCurrent
     qint64 m_lastSize = 0; // file size at the last refresh; 0: never indexed
     std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
-    std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt, m_tailTaken and the checks while workers run
+    std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt, m_tailTaken and m_unread while workers run
     std::vector<qint64> m_offsets; // ascending after every completed update
+    // The minute and priority of each entry of m_offsets, for the timeline: four bytes an
+    // event. Guarded like m_offsets.
+    std::vector<Timeline::Stamp> m_stamps;
+    // Entries from here on were taken back since the last timelineSince. Operation lock.
+    qint64 m_stampsTakenFrom = std::numeric_limits<qint64>::max();
     quint64 m_epoch = 1; // grows with every full rebuild of the index; operation lock
     // Offsets found by indexLines, by the start of the range, in chunks of fixed size: no
     // vector doubles while workers collect, and takeFound moves them into m_offsets in
     // file order (ranges do not overlap), freeing each chunk as it goes. Guarded by m_mutex.
     std::map<qint64, std::vector<std::vector<qint64>>> m_found;
+    std::map<qint64, std::vector<std::vector<Timeline::Stamp>>> m_foundStamps; // beside m_found, chunk for chunk
     MapForCounts m_counts; // SummaryParser only
     std::atomic<bool> m_stopping{false};
     // Progress of the running index update, all workers together: bytes handled so far,
@@ -205,51 +240,32 @@ protected:
     // The unterminated line at m_resumeAt was accepted at the last update (its offset is
     // the last index entry, or its counts are in m_counts); it is taken back on resume.
     bool m_tailTaken = false;
+    // Lines that are not events in the indexed part of the file, hidden ones included;
+    // the unterminated last line counts while it is one, and is taken back on resume
+    // (m_tailUnread). Guarded by m_mutex while workers run.
+    qint64 m_unread = 0;
+    bool m_tailUnread = false;
+    qint64 m_unreadHidden = 0; // of m_unread, those hidden by hideCurrent; operation lock
+    std::atomic<qint64> m_unreadVisible{0}; // published after each refresh, for unreadLines()
 
-    // Bytes of the file as a reader saw them, to be found again at the same offset.
-    using Checkpoint = ReadSample;
-    static constexpr qint64 CheckpointBytes = 4096;
+    // Whether the file is still what the index was built from: the checks of every
+    // update (what its readers read), the rotation check of a log tab following its file
+    // (another file at m_path, or changed bytes, rebuild the index even when the new file
+    // is already bigger, and show the lines hidden by hideCurrent again: all of the new
+    // file came after them) and the remembered format check. Operation lock, but for the
+    // readers' records, which it guards itself.
+    FileChangeCheck m_checks;
+    using Checkpoint = FileChangeCheck::Checkpoint;
+    static constexpr qint64 CheckpointBytes = FileChangeCheck::CheckpointBytes;
 
     // The descriptor of the running update, shared by its readers; -1 between updates.
     int m_scanFd = -1;
-    // What the readers of the running update read, checked after it. Guarded by m_mutex.
-    std::vector<Checkpoint> m_checkpoints;
-    Checkpoint m_headCheck; // the start of the file as read; guarded by m_mutex
-    Checkpoint m_tailCheck; // the bytes before the resume point as read; guarded by m_mutex
-    // A reader met the end of the file before the end of its range: the file shrank.
-    std::atomic<bool> m_disturbed{false};
-
-    // Rotation check (log tab following its file): the identity of the file indexed, its
-    // first bytes and the bytes before m_resumeAt. When the file at m_path is another
-    // file, or those bytes changed (copytruncate, rewrite), the index is rebuilt even if
-    // the new file is already bigger than the old one, and the lines hidden by hideCurrent
-    // are shown again: all of the new file came after them. Operation lock.
-    struct FileMark {
-        bool valid = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        Checkpoint head;
-        Checkpoint tail;
-    };
-    FileMark m_fileMark;
 
 private:
     // Opens m_path (a regular file only) into file; false when it cannot.
     bool openLog(QFileDevice &file) const;
     bool formatHolds(int fd);
-    // Whether every checkpoint of the finished update is still in the file.
-    bool readAsRecorded(int fd);
-    bool markHolds(int fd, quint64 device, quint64 inode, qint64 size) const;
-    static bool holds(int fd, const Checkpoint &checkpoint);
-
-    // The file passed checkFormat with this line deciding. Operation lock.
-    struct FormatMark {
-        bool valid = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        Checkpoint line;
-    };
-    FormatMark m_formatMark;
+    void publishUnread();
 
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers

@@ -23,12 +23,18 @@ AsyncLoader::~AsyncLoader() = default;
 
 void AsyncLoader::asyncCount()
 {
-    Q_EMIT countFinished(m_parser ? m_parser->count() : -1);
+    finishCount(m_parser ? m_parser->count() : -1);
 }
 
 void AsyncLoader::asyncCheckedCount()
 {
-    Q_EMIT countFinished(m_parser ? m_parser->checkedCount() : -1);
+    finishCount(m_parser ? m_parser->checkedCount() : -1);
+}
+
+void AsyncLoader::finishCount(int count)
+{
+    Q_EMIT unreadLinesCounted(count >= 0 ? m_parser->unreadLines() : 0);
+    Q_EMIT countFinished(count);
 }
 
 void AsyncLoader::asyncCountForSummary()

@@ -68,6 +68,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     // Visible count after a refresh; -1 when the log cannot be opened.
     void countFinished(int count);
+    // Emitted right before every countFinished: the lines of the visible part that are
+    // not events (AbstractLogParser::unreadLines), 0 when the log cannot be opened.
+    void unreadLinesCounted(qint64 lines);
     // A page could not be read because the log cannot be opened.
     void loadFailed();
     // The page's events in file order; the receiver owns them.
@@ -80,6 +83,7 @@ private:
     friend class PageReceiver;
     void attachGate(const std::shared_ptr<PageGate> &gate);
     void deliver(std::vector<Event *> events);
+    void finishCount(int count);
 
     AbstractLogParser *m_parser = nullptr;
     std::mutex m_gateMutex; // guards m_gate

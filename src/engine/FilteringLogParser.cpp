@@ -7,7 +7,7 @@
 FilteringLogParser::FilteringLogParser(const QString &path, const FilterPack &filter, QObject *parent)
     : AbstractLogParser(path, parent)
     , m_filter(filter)
-    , m_matcher(std::make_unique<FilterMatcher>(filter))
+    , m_matcherPack(filter)
 {
 }
 
@@ -15,16 +15,18 @@ FilteringLogParser::~FilteringLogParser() = default;
 
 void FilteringLogParser::setFilter(const FilterPack &filter)
 {
-    std::unique_ptr<FilterMatcher> matcher = std::make_unique<FilterMatcher>(filter);
     runExclusive([&] {
         m_filter = filter;
         m_offsets.clear();
+        m_stamps.clear();
+        m_stampsTakenFrom = 0;
         m_lastSize = 0;
         m_resumeAt = 0;
         m_tailTaken = false;
     });
     std::lock_guard<std::mutex> lock(m_matcherMutex);
-    m_matcher = std::move(matcher);
+    m_matcherPack = filter;
+    m_matcher.reset();
 }
 
 FilterPack FilteringLogParser::filter()
@@ -39,6 +41,10 @@ FilterPack FilteringLogParser::filter()
 bool FilteringLogParser::matches(const Event &event) const
 {
     std::lock_guard<std::mutex> lock(m_matcherMutex);
+    if (!m_matcher) {
+        // Built on first use, on the asking thread: never while the tab is being made.
+        m_matcher = std::make_unique<FilterMatcher>(m_matcherPack);
+    }
     return m_matcher->matches(event);
 }
 
@@ -55,7 +61,14 @@ void FilteringLogParser::DoF(qint64 from, qint64 to)
     const FilterMatcher matcher(m_filter);
     FastLineScanner scanner;
     FastLineFilter fast(m_filter);
-    indexRange(from, to, [&](const QByteArray &line) {
-        return fast.matchesLine(scanner, matcher, line);
+    indexRange(from, to, [&](const QByteArray &line, Timeline::Stamp &stamp) {
+        bool event = false;
+        qint64 msecs = 0;
+        qint32 priority = 0;
+        if (fast.matchesLine(scanner, matcher, line, &event, &msecs, &priority)) {
+            stamp = Timeline::stamp(msecs, priority);
+            return LineFate::Indexed;
+        }
+        return event ? LineFate::Passed : LineFate::Unread;
     });
 }

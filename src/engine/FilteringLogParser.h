@@ -35,6 +35,7 @@ protected:
 
 private:
     FilterPack m_filter;
-    mutable std::mutex m_matcherMutex; // guards m_matcher
-    std::unique_ptr<FilterMatcher> m_matcher; // for matches() only
+    mutable std::mutex m_matcherMutex; // guards m_matcherPack and m_matcher
+    FilterPack m_matcherPack;
+    mutable std::unique_ptr<FilterMatcher> m_matcher; // for matches() only; made on first use
 };

@@ -22,7 +22,13 @@ void LogParser::scan(QIODevice &file)
 
 void LogParser::DoF(qint64 from, qint64 to)
 {
-    indexLines(from, to, [](const char *data, qsizetype size) {
-        return EventLineTest::isEvent(data, size, true);
+    indexLines(from, to, [](const char *data, qsizetype size, Timeline::Stamp &stamp) {
+        qint64 msecs = 0;
+        qint32 priority = 0;
+        if (!EventLineTest::isEvent(data, size, true, &msecs, &priority)) {
+            return LineFate::Unread;
+        }
+        stamp = Timeline::stamp(msecs, priority);
+        return LineFate::Indexed;
     });
 }

@@ -5,7 +5,12 @@
 #include "SystemPaths.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -200,6 +205,314 @@ void writeFilter(QSettings &settings, const FilterPack &pack, int index)
         settings.setValue(conditionKey(group->title, suffix), present ? found.value() : QVariant());
     }
 }
+
+// Everything but the saved filters: small, and written on every writeConfig().
+void writeSmallGroups(QSettings &settings, const ConfigHandler::Config &record)
+{
+    const AuxParRegistry &registry = AuxParRegistry::instance();
+
+    settings.beginGroup(groupMainWindow);
+    settings.setValue(QStringLiteral("Geometry"), record.geometry);
+    settings.setValue(QStringLiteral("State"), record.state);
+    settings.setValue(QStringLiteral("Maximized"), record.maximized);
+    settings.setValue(QStringLiteral("Show timeline"), record.showTimeline);
+    settings.setValue(QStringLiteral("Pos"), record.pos);
+    settings.setValue(QStringLiteral("Size"), record.size);
+    settings.endGroup();
+
+    settings.beginGroup(groupVisibleColumns);
+    for (const int id : registry.ids()) {
+        if (const AuxPar *prototype = registry.prototype(id)) {
+            settings.setValue(prototype->key(), record.visibleParameters.contains(id) ? 1 : 0);
+        }
+    }
+    for (const ParameterGroup *group : registry.groups()) {
+        const bool visible = std::any_of(record.visibleGroups.cbegin(), record.visibleGroups.cend(), [group](const ParameterGroup *shown) {
+            return shown && shown->title == group->title;
+        });
+        settings.setValue(group->title, visible ? 1 : 0);
+    }
+    settings.endGroup();
+
+    settings.beginGroup(groupApplication);
+    settings.setValue(QStringLiteral("Main log path"), record.mainLogPath);
+    settings.setValue(QStringLiteral("Messages per page"), record.messagesPerPage);
+    settings.endGroup();
+
+    settings.beginGroup(groupRecent);
+    const int recentCount = std::min<int>(record.recentFiles.size(), ConfigHandler::maxListEntries);
+    settings.setValue(keyRecentCount, recentCount);
+    for (int i = 0; i < recentCount; ++i) {
+        settings.setValue(ConfigHandler::entryKey(keyRecentEntry, i), record.recentFiles.at(i));
+    }
+    settings.endGroup();
+
+    settings.beginGroup(groupFavorites);
+    const int favoriteCount = static_cast<int>(std::min<size_t>(record.favorites.size(), ConfigHandler::maxListEntries));
+    settings.setValue(keyFavoriteCount, favoriteCount);
+    int index = 0;
+    for (auto it = record.favorites.cbegin(); index < favoriteCount; ++it, ++index) {
+        settings.setValue(ConfigHandler::entryKey(keyFavoriteEntry, index), *it);
+    }
+    settings.endGroup();
+}
+
+// The saved filters at the given positions, and their number.
+void writeFilters(QSettings &settings, const QList<FilterPack> &filters, const QList<int> &positions)
+{
+    settings.beginGroup(groupFilters);
+    settings.setValue(keyFilterCount, filters.size());
+    for (const int i : positions) {
+        writeFilter(settings, filters.at(i), i);
+    }
+    settings.endGroup();
+}
+
+// Whether two packs are stored alike (every field, in order).
+bool storedAlike(const FilterPack &a, const FilterPack &b)
+{
+    for (const auto &field : textFields) {
+        if (a.*field.field != b.*field.field) {
+            return false;
+        }
+    }
+    for (const auto &flag : flagFields) {
+        if (a.*flag.field != b.*flag.field) {
+            return false;
+        }
+    }
+    return a.from == b.from && a.to == b.to && a.eventTypes == b.eventTypes && a.priorities == b.priorities && a.parameterValues == b.parameterValues
+        && a.groupValues == b.groupValues;
+}
+
+// What the user's settings file is known to hold of the saved filters: the list as last
+// read or written, with the file's size and time then. A change by anyone else voids it,
+// and the next write is a whole one.
+struct StoredState {
+    QString path;
+    QList<FilterPack> filters;
+    qint64 size = -1;
+    QDateTime modified;
+    bool known = false;
+};
+
+StoredState &storedState()
+{
+    static StoredState state;
+    return state;
+}
+
+// The file QSettings uses for the native user scope, found without opening it: opening
+// parses the whole file, and with thousands of saved filters that alone takes long.
+QString userSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organisation + QLatin1Char('/') + application
+        + QLatin1String(".conf");
+}
+
+void rememberFile(const QString &path, const QList<FilterPack> &filters)
+{
+    const QFileInfo info(path);
+    StoredState &state = storedState();
+    state.path = path;
+    state.filters = filters;
+    state.size = info.size();
+    state.modified = info.lastModified();
+    state.known = info.exists();
+}
+
+bool fileAsRemembered(const QString &path)
+{
+    const StoredState &state = storedState();
+    const QFileInfo info(path);
+    return state.known && state.path == path && info.exists() && info.size() == state.size && info.lastModified() == state.modified;
+}
+
+// One section of an INI text: its header line and its "key=value" lines.
+struct IniSection {
+    QByteArray header;
+    QByteArrayList lines;
+    QHash<QByteArray, int> keys; // key -> index in lines
+};
+
+// The key of a "key=value" line, as a view into line (valid while line is); empty for
+// other lines.
+QByteArray iniKey(const QByteArray &line)
+{
+    const int equals = line.indexOf('=');
+    if (equals <= 0) {
+        return {};
+    }
+    int begin = 0;
+    int end = equals;
+    while (begin < end && (line.at(begin) == ' ' || line.at(begin) == '\t')) {
+        ++begin;
+    }
+    while (end > begin && (line.at(end - 1) == ' ' || line.at(end - 1) == '\t')) {
+        --end;
+    }
+    return QByteArray::fromRawData(line.constData() + begin, end - begin);
+}
+
+QList<IniSection> iniSections(const QByteArray &text)
+{
+    QList<IniSection> sections;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        if (line.startsWith('[')) {
+            sections.append({line.trimmed(), {}, {}});
+        } else if (!sections.isEmpty() && !iniKey(line).isEmpty()) {
+            IniSection &section = sections.last();
+            section.lines.append(line);
+            section.keys.insert(QByteArray(iniKey(section.lines.last())), int(section.lines.size()) - 1);
+        }
+    }
+    return sections;
+}
+
+// Sets in the INI file at path every key that update (an INI text of QSettings' own
+// making) holds, line for line; every other line of the file stays as it is. The file is
+// replaced as a whole, safely. Its time is made to differ from the remembered one, so
+// that QSettings' cache of it cannot take the new contents for the old.
+bool mergeIniFile(const QString &path, const QByteArray &update)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = in.readAll();
+    in.close();
+
+    const QList<IniSection> sections = iniSections(update);
+    QHash<QByteArray, int> wanted; // header -> section
+    for (int i = 0; i < sections.size(); ++i) {
+        wanted.insert(sections.at(i).header, i);
+    }
+    std::vector<bool> present(size_t(sections.size()), false);
+
+    // Only the lines of the sections being written are looked at; the rest of the file
+    // (above all the saved filters) is copied as it stands.
+    const auto lineEnd = [&](int from) {
+        const int end = text.indexOf('\n', from);
+        return end < 0 ? int(text.size()) : end;
+    };
+    const auto view = [&](int from, int to) {
+        if (to > from && text.at(to - 1) == '\r') {
+            --to;
+        }
+        return QByteArray::fromRawData(text.constData() + from, to - from);
+    };
+    const int size = int(text.size());
+    // The start of the first line at or after the line start from that begins with '['.
+    const auto nextHeader = [&](int from) {
+        if (from == 0 && text.startsWith('[')) {
+            return 0;
+        }
+        const int found = text.indexOf("\n[", from > 0 ? from - 1 : 0);
+        return found < 0 ? size : found + 1;
+    };
+    QByteArray out;
+    out.reserve(size + update.size() + 16);
+    int header = nextHeader(0);
+    out.append(text.constData(), header);
+    while (header < size) {
+        const int headerEnd = lineEnd(header);
+        const int next = headerEnd < size ? nextHeader(headerEnd + 1) : size;
+        const auto section = wanted.constFind(view(header, headerEnd).trimmed());
+        // A section named twice takes its keys where it first stands.
+        if (section == wanted.cend() || present[size_t(section.value())]) {
+            out.append(text.constData() + header, next - header);
+            header = next;
+            continue;
+        }
+        const IniSection &changes = sections.at(section.value());
+        present[size_t(section.value())] = true;
+        out.append(text.constData() + header, headerEnd - header);
+        out += '\n';
+        std::vector<bool> found(size_t(changes.lines.size()), false);
+        QByteArray body;
+        int keysEnd = 0; // in body: after the last key line
+        for (int from = headerEnd + 1; from < next;) {
+            const int end = lineEnd(from);
+            const QByteArray line = view(from, end);
+            const QByteArray key = iniKey(line);
+            const auto entry = key.isEmpty() ? changes.keys.cend() : changes.keys.constFind(key);
+            if (entry != changes.keys.cend()) {
+                body += changes.lines.at(entry.value());
+                found[size_t(entry.value())] = true;
+            } else {
+                body += line;
+            }
+            body += '\n';
+            if (!key.isEmpty()) {
+                keysEnd = int(body.size());
+            }
+            from = end + 1;
+        }
+        QByteArray missing;
+        for (int i = 0; i < changes.lines.size(); ++i) {
+            if (!found[size_t(i)]) {
+                missing += changes.lines.at(i);
+                missing += '\n';
+            }
+        }
+        body.insert(keysEnd, missing);
+        out += body;
+        header = next;
+    }
+    for (int i = 0; i < sections.size(); ++i) {
+        if (present[size_t(i)]) {
+            continue;
+        }
+        if (!out.isEmpty() && !out.endsWith('\n')) {
+            out += '\n';
+        }
+        if (!out.isEmpty() && !out.endsWith("\n\n")) {
+            out += '\n';
+        }
+        out += sections.at(i).header;
+        out += '\n';
+        for (const QByteArray &line : sections.at(i).lines) {
+            out += line;
+            out += '\n';
+        }
+    }
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        return false;
+    }
+    const QDateTime before = storedState().modified;
+    if (before.isValid() && QFileInfo(path).lastModified() <= before) {
+        QFile touched(path);
+        if (touched.open(QIODevice::ReadWrite)) {
+            touched.setFileTime(before.addSecs(1), QFileDevice::FileModificationTime);
+        }
+    }
+    return true;
+}
+
+// The INI text QSettings makes of what write puts into it.
+template<typename Write>
+QByteArray iniText(Write write)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        return {};
+    }
+    const QString path = dir.filePath(QStringLiteral("update.conf"));
+    {
+        QSettings scratch(path, QSettings::IniFormat);
+        write(scratch);
+        scratch.sync();
+        if (scratch.status() != QSettings::NoError) {
+            return {};
+        }
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 }
 
 ConfigHandler::ConfigHandler(QObject *parent)
@@ -224,8 +537,11 @@ QString ConfigHandler::entryKey(const QString &prefix, int index)
 
 void ConfigHandler::readConfig()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
-    readFrom(settings);
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+        readFrom(settings);
+    }
+    rememberFile(userSettingsPath(), config().filters);
 }
 
 void ConfigHandler::readFrom(QSettings &settings)
@@ -238,6 +554,7 @@ void ConfigHandler::readFrom(QSettings &settings)
     record.geometry = settings.value(QStringLiteral("Geometry")).toByteArray();
     record.state = settings.value(QStringLiteral("State")).toByteArray();
     record.maximized = settings.value(QStringLiteral("Maximized"), false).toBool();
+    record.showTimeline = settings.value(QStringLiteral("Show timeline"), true).toBool();
     record.pos = settings.value(QStringLiteral("Pos"), QPoint()).toPoint();
     record.size = settings.value(QStringLiteral("Size"), QSize()).toSize();
     settings.endGroup();
@@ -298,67 +615,47 @@ void ConfigHandler::readFrom(QSettings &settings)
 
 void ConfigHandler::writeConfig()
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
-    writeTo(settings);
-    settings.sync();
+    const Config &record = config();
+    const QString path = userSettingsPath();
+    bool written = false;
+    if (fileAsRemembered(path)) {
+        // Only the filters that differ from the file's are written; with thousands of
+        // saved filters, writing them all at every exit took seconds and hundreds of MB.
+        const QList<FilterPack> &stored = storedState().filters;
+        QList<int> changed;
+        for (int i = 0; i < record.filters.size(); ++i) {
+            if (i >= stored.size() || !storedAlike(record.filters.at(i), stored.at(i))) {
+                changed.append(i);
+            }
+        }
+        const bool filtersChanged = !changed.isEmpty() || record.filters.size() != stored.size();
+        const QByteArray update = iniText([&](QSettings &settings) {
+            writeSmallGroups(settings, record);
+            if (filtersChanged) {
+                writeFilters(settings, record.filters, changed);
+            }
+        });
+        written = !update.isEmpty() && mergeIniFile(path, update);
+    }
+    if (!written) {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, organisation, application);
+        writeTo(settings);
+        settings.sync();
+    }
+    rememberFile(path, record.filters);
     Q_EMIT configWritten();
 }
 
 void ConfigHandler::writeTo(QSettings &settings)
 {
     const Config &record = config();
-    const AuxParRegistry &registry = AuxParRegistry::instance();
-
-    settings.beginGroup(groupMainWindow);
-    settings.setValue(QStringLiteral("Geometry"), record.geometry);
-    settings.setValue(QStringLiteral("State"), record.state);
-    settings.setValue(QStringLiteral("Maximized"), record.maximized);
-    settings.setValue(QStringLiteral("Pos"), record.pos);
-    settings.setValue(QStringLiteral("Size"), record.size);
-    settings.endGroup();
-
-    settings.beginGroup(groupVisibleColumns);
-    for (const int id : registry.ids()) {
-        if (const AuxPar *prototype = registry.prototype(id)) {
-            settings.setValue(prototype->key(), record.visibleParameters.contains(id) ? 1 : 0);
-        }
-    }
-    for (const ParameterGroup *group : registry.groups()) {
-        const bool visible = std::any_of(record.visibleGroups.cbegin(), record.visibleGroups.cend(), [group](const ParameterGroup *shown) {
-            return shown && shown->title == group->title;
-        });
-        settings.setValue(group->title, visible ? 1 : 0);
-    }
-    settings.endGroup();
-
-    settings.beginGroup(groupApplication);
-    settings.setValue(QStringLiteral("Main log path"), record.mainLogPath);
-    settings.setValue(QStringLiteral("Messages per page"), record.messagesPerPage);
-    settings.endGroup();
-
-    settings.beginGroup(groupRecent);
-    const int recentCount = std::min<int>(record.recentFiles.size(), maxListEntries);
-    settings.setValue(keyRecentCount, recentCount);
-    for (int i = 0; i < recentCount; ++i) {
-        settings.setValue(entryKey(keyRecentEntry, i), record.recentFiles.at(i));
-    }
-    settings.endGroup();
-
-    settings.beginGroup(groupFavorites);
-    const int favoriteCount = static_cast<int>(std::min<size_t>(record.favorites.size(), maxListEntries));
-    settings.setValue(keyFavoriteCount, favoriteCount);
-    int index = 0;
-    for (auto it = record.favorites.cbegin(); index < favoriteCount; ++it, ++index) {
-        settings.setValue(entryKey(keyFavoriteEntry, index), *it);
-    }
-    settings.endGroup();
-
-    settings.beginGroup(groupFilters);
-    settings.setValue(keyFilterCount, record.filters.size());
+    writeSmallGroups(settings, record);
+    QList<int> all;
+    all.reserve(record.filters.size());
     for (int i = 0; i < record.filters.size(); ++i) {
-        writeFilter(settings, record.filters.at(i), i);
+        all.append(i);
     }
-    settings.endGroup();
+    writeFilters(settings, record.filters, all);
 }
 
 void ConfigHandler::addRecentFile(const QString &path)

@@ -15,8 +15,10 @@
 
 class QSettings;
 
-// Every persistent setting of the viewer in one process-wide record, read once at start
-// and written as a whole. GUI thread only; the record has no lock.
+// Every persistent setting of the viewer in one process-wide record, read once at start.
+// Writing sets every setting but the saved filters, and of those only the ones that differ
+// from what the file holds (another writer of the file makes it a whole write).
+// GUI thread only; the record has no lock.
 class ConfigHandler : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ public:
         QByteArray geometry;
         QByteArray state;
         bool maximized = false;
+        bool showTimeline = true; // the strip above the table of every log tab
         QPoint pos;
         QSize size; // invalid (-1, -1) until a size was stored
         QString mainLogPath;
@@ -67,7 +70,8 @@ public:
     static constexpr int maxListEntries = 0xD800;
 
 public Q_SLOTS:
-    // Writes the whole record, syncs the file, then emits configWritten().
+    // Writes the record (see above) into the user's file, then emits configWritten().
+    // Keys already in the file keep their lines; the file keeps the QSettings format.
     void writeConfig();
 
 Q_SIGNALS:

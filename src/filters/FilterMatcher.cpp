@@ -2,48 +2,18 @@
 
 #include "AuxParRegistry.h"
 #include "Event.h"
+#include "KeywordSearch.h"
 #include "Language.h"
+#include "PriorityTable.h"
 
 #include <QCoreApplication>
-#include <QRegExp>
 
 #include <array>
 
 namespace
 {
-// Priority words as the search sees them; level 7 is "informational", unlike the
-// dictionary's short "info".
-const char *const priorityWords[] = {
-    "",
-    QT_TRANSLATE_NOOP("QObject", "emergency"),
-    QT_TRANSLATE_NOOP("QObject", "alert"),
-    QT_TRANSLATE_NOOP("QObject", "critical"),
-    QT_TRANSLATE_NOOP("QObject", "error"),
-    QT_TRANSLATE_NOOP("QObject", "warning"),
-    QT_TRANSLATE_NOOP("QObject", "notice"),
-    QT_TRANSLATE_NOOP("QObject", "informational"),
-    QT_TRANSLATE_NOOP("QObject", "debug"),
-};
-constexpr int priorityWordCount = sizeof(priorityWords) / sizeof(priorityWords[0]);
-
-// One character that is neither a basic Latin or Cyrillic letter nor a digit.
-const QString &wordBoundary()
-{
-    static const QString boundary = QStringLiteral("[^A-Za-z\u0410-\u044F0-9]");
-    return boundary;
-}
-
-QString searchPattern(const QString &keyword, bool wholeWord)
-{
-    const QString escaped = QRegExp::escape(keyword);
-    if (!wholeWord) {
-        return escaped;
-    }
-    const QString &w = wordBoundary();
-    const QString caret = QStringLiteral("^");
-    const QString dollar = QStringLiteral("$");
-    return QStringList{w + escaped + w, caret + escaped + w, w + escaped + dollar, caret + escaped + dollar}.join(QLatin1Char('|'));
-}
+// Search texts by level, 0 (no text) to 8.
+constexpr int priorityWordCount = Event::Debug + 1;
 }
 
 struct FilterMatcher::Private {
@@ -53,10 +23,7 @@ struct FilterMatcher::Private {
     bool anyParameterCondition = false;
     QHash<QString, QVariant> groupConditions; // by group title
 
-    // Not thread-safe: QRegExp keeps the state of its last match.
-    QRegExp regex;
-    QString keyword;
-    Qt::CaseSensitivity caseSensitivity = Qt::CaseInsensitive;
+    KeywordSearch search;
     std::array<QString, priorityWordCount> priorityTexts;
 };
 
@@ -80,9 +47,7 @@ FilterMatcher::FilterMatcher(const FilterPack &pack)
     }
 
     if (m_pack.checkSearch) {
-        d->keyword = m_pack.search;
-        d->caseSensitivity = m_pack.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        d->regex = QRegExp(searchPattern(m_pack.search, m_pack.wholeWord), d->caseSensitivity, QRegExp::RegExp);
+        d->search = KeywordSearch(m_pack.search, m_pack.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, m_pack.wholeWord);
         for (int i = 0; i < priorityWordCount; ++i) {
             d->priorityTexts[i] = searchPriorityText(i);
         }
@@ -93,10 +58,8 @@ FilterMatcher::~FilterMatcher() = default;
 
 QString FilterMatcher::searchPriorityText(int priority)
 {
-    if (priority < 1 || priority >= priorityWordCount) {
-        return QString();
-    }
-    return QCoreApplication::translate("QObject", priorityWords[priority]);
+    const PriorityTable::Row *row = PriorityTable::row(priority);
+    return row ? QCoreApplication::translate("QObject", row->searchWord) : QString();
 }
 
 bool FilterMatcher::matches(const Event &event) const
@@ -169,11 +132,8 @@ bool FilterMatcher::matches(const Event &event) const
         return true;
     }
 
-    // QRegExp folds case per character through toLower, and a literal keyword can only
-    // match where QString's case-insensitive search also finds it; the substring test
-    // is therefore a safe and much cheaper first sieve for both case modes.
     const auto hit = [this](const QString &text) {
-        return text.contains(d->keyword, d->caseSensitivity) && d->regex.indexIn(text) >= 0;
+        return d->search.hits(text);
     };
     for (const auto &parameter : event.parameters()) {
         if (parameter && AuxParRegistry::isFilterable(parameter->id()) && hit(parameter->text())) {

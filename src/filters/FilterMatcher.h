@@ -7,8 +7,8 @@
 class Event;
 
 // A FilterPack prepared for testing many events: everything that depends only on the
-// pack (the search expression, lower-cased texts) is built once. One matcher per
-// thread: matches() is const but a matcher must not be shared between threads.
+// pack (the keyword search, the conditions by id) is built once, in time linear in the
+// pack. Immutable once built: matches() may run on several threads at once.
 class FilterMatcher
 {
 public:

@@ -68,5 +68,33 @@ bool FilterPack::operator==(const FilterPack &other) const
             return false;
         }
     }
+    // Keys hash and compare by the group's title.
+    if (groupValues.size() != other.groupValues.size()) {
+        return false;
+    }
+    for (auto it = groupValues.cbegin(); it != groupValues.cend(); ++it) {
+        const auto found = other.groupValues.constFind(it.key());
+        if (found == other.groupValues.cend() || !(it.value() == found.value())) {
+            return false;
+        }
+    }
     return true;
+}
+
+FilterPack FilterPack::forMessageId(const QString &id)
+{
+    FilterPack pack;
+    pack.checkId = true;
+    pack.id = id;
+    return pack;
+}
+
+FilterPack FilterPack::forPrioritySource(Event::Priority priority, const QString &source)
+{
+    FilterPack pack;
+    pack.checkPriorities = true;
+    pack.priorities = {qint32(priority)};
+    if (!source.isEmpty())
+        pack.parameterValues.insert(AuxParId::Source, source);
+    return pack;
 }

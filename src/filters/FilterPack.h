@@ -49,9 +49,14 @@ struct FilterPack {
     QHash<GroupKey, QVariant> groupValues;
 
     // Asymmetric: the left pack's event types and priorities must occur in the right's;
-    // name and groupValues take no part.
+    // name takes no part. Group conditions compare by group title and value.
     bool operator==(const FilterPack &other) const;
     bool operator!=(const FilterPack &other) const { return !(*this == other); }
+
+    // The events of one message ID.
+    static FilterPack forMessageId(const QString &id);
+    // The events of one priority from one message source; an empty source: any source.
+    static FilterPack forPrioritySource(Event::Priority priority, const QString &source);
 };
 
 Q_DECLARE_METATYPE(FilterPack)

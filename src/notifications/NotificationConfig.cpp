@@ -1,6 +1,7 @@
 #include "NotificationConfig.h"
 
 #include "Event.h"
+#include "NotificationFileName.h"
 #include "SystemPaths.h"
 
 #include <QAction>
@@ -8,8 +9,6 @@
 
 namespace
 {
-const QString fileNamePrefix = QStringLiteral("mod-orvan-");
-const QString fileNameSuffix = QStringLiteral(".conf");
 
 std::set<QString> &enabledSet()
 {
@@ -25,14 +24,14 @@ QString NotificationConfig::configDir()
 
 QString NotificationConfig::configFile(const QString &id)
 {
-    return configDir() + QLatin1Char('/') + fileNamePrefix + id + fileNameSuffix;
+    return configDir() + QLatin1Char('/') + NotificationFileName::forId(id);
 }
 
 std::optional<QString> NotificationConfig::idOfFileName(const QString &name)
 {
-    if (name.size() < fileNamePrefix.size() + fileNameSuffix.size() || !name.startsWith(fileNamePrefix) || !name.endsWith(fileNameSuffix))
+    if (!NotificationFileName::follows(name))
         return std::nullopt;
-    return name.mid(fileNamePrefix.size(), name.size() - fileNamePrefix.size() - fileNameSuffix.size());
+    return NotificationFileName::idOf(name);
 }
 
 void NotificationConfig::refresh()

@@ -1,11 +1,12 @@
 #include "DetailsWindow.h"
 #include "ui_DetailsWindow.h"
 
+#include "DisplayText.h"
 #include "Event.h"
 #include "EventGenerator.h"
 #include "TextViewWindow.h"
+#include "kelveventviewer_debug.h"
 
-#include <QDebug>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -17,8 +18,7 @@
 
 namespace
 {
-// A value longer than this is cut short in the table; the text view shows all of it.
-constexpr int shownValueLength = 2000;
+// A long value is cut short in the table (DisplayText); the text view shows all of it.
 constexpr int fullTextRole = Qt::UserRole + 1;
 
 void setFallbackIcon(QAbstractButton *button, QStyle::StandardPixmap fallback)
@@ -80,10 +80,10 @@ void DetailsWindow::setEvent(const EventGenerator *generator, int position)
     const EventParameterList pairs = sortedPairs(EventsDataCopier::instance().eventParameters(event.get()));
     table->setRowCount(pairs.size());
     for (int row = 0; row < pairs.size(); ++row) {
-        auto *title = new QTableWidgetItem(pairs[row].first);
+        auto *title = new QTableWidgetItem(DisplayText::clipped(pairs[row].first));
         title->setTextAlignment(Qt::AlignTop | Qt::AlignHCenter);
         const QString &text = pairs[row].second;
-        auto *value = new QTableWidgetItem(text.size() > shownValueLength ? text.left(shownValueLength) + QChar(0x2026) : text);
+        auto *value = new QTableWidgetItem(DisplayText::clipped(text));
         value->setData(fullTextRole, text);
         value->setTextAlignment(Qt::AlignTop | Qt::AlignLeft);
         table->setItem(row, 0, title);
@@ -150,11 +150,16 @@ bool DetailsWindow::printTo(QPrinter &printer)
         return false;
     QPainter painter;
     if (!painter.begin(&printer)) {
-        qDebug() << "Printer Error: Could not link painter to printer.";
+        qCDebug(KELV_VIEWER_LOG, "Printer Error: Could not link painter to printer.");
         return false;
     }
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    drawDetails(painter, int(page.width()), int(page.height()), sortedPairs(EventsDataCopier::instance().eventParameters(event.get())), m_lineStep, m_gap);
+    // One page holds far less than a clipped value; wrapping all of a huge one would
+    // block the window for as long as it takes.
+    EventParameterList pairs = sortedPairs(EventsDataCopier::instance().eventParameters(event.get()));
+    for (EventParameter &pair : pairs)
+        pair.second = DisplayText::clipped(pair.second);
+    drawDetails(painter, int(page.width()), int(page.height()), pairs, m_lineStep, m_gap);
     painter.end();
     return true;
 }
@@ -178,7 +183,9 @@ QVector<int> DetailsWindow::drawDetails(QPainter &painter, int width, int height
         painter.drawText(area(0, y), Qt::AlignLeft | Qt::AlignTop, pair.first + QLatin1Char(':'), &titleBounds);
         QRect valueBounds;
         painter.drawText(area(titleBounds.width() + gap, y), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, pair.second, &valueBounds);
-        y += std::max(lineStep, valueBounds.height());
+        // The title counts too: where the fonts' lines are taller than the step, an
+        // empty or short value must not let the next row overlap this one.
+        y += std::max({lineStep, titleBounds.height(), valueBounds.height()});
     }
     return rowTops;
 }

@@ -55,8 +55,9 @@ public:
     // or the painter cannot begin on the printer.
     bool printTo(QPrinter &printer);
     // Draws the heading and the pairs (in their order) on a page of width x height device
-    // pixels and returns the top of each row. A row advances by the larger of lineStep
-    // and the wrapped height of its value; rows below the page fall off it (one page).
+    // pixels and returns the top of each row. A row advances by the largest of lineStep,
+    // the height of its title line and the wrapped height of its value; rows below the
+    // page fall off it (one page).
     static QVector<int> drawDetails(QPainter &painter, int width, int height, const EventParameterList &pairs, int lineStep, int gap);
     // pairs sorted by title alone (case-sensitive, by UTF-16 code units).
     static EventParameterList sortedPairs(EventParameterList pairs);

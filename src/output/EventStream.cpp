@@ -2,70 +2,40 @@
 
 #include "Event.h"
 
+#include <cstring>
+
 namespace EventStream
 {
-unsigned threadCount()
-{
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors, 1u, 8u);
-}
-
 std::unique_ptr<Event> decode(const char *line, size_t size)
 {
     return Event::fromJsonLine(QByteArray::fromRawData(line, int(size)));
 }
 
-WorkerPool::WorkerPool(unsigned threads)
+bool readLines(const EventGenerator &generator, int position, int count, LineCopy &copy, LineBatch &batch)
 {
-    for (unsigned i = 1; i < std::max(threads, 1u); ++i)
-        m_threads.emplace_back(&WorkerPool::serve, this, size_t(i));
+    batch.clear();
+    // Runs hold whole lines, each ending in "\n" but perhaps the file's last one.
+    return generator.copyLines(position, count, copy, [&batch](const LineCopy &read) {
+        for (const std::string_view &run : read.runs) {
+            const size_t base = batch.data.size();
+            batch.data.append(run.data(), run.size());
+            const char *const start = batch.data.data() + base;
+            const char *from = start;
+            const char *const end = start + run.size();
+            while (from < end) {
+                const void *newline = std::memchr(from, '\n', size_t(end - from));
+                const char *lineEnd = newline ? static_cast<const char *>(newline) + 1 : end;
+                batch.ends.push_back(base + size_t(lineEnd - start));
+                from = lineEnd;
+            }
+        }
+        return true;
+    });
 }
 
-WorkerPool::~WorkerPool()
+bool unchanged(const EventGenerator &generator, LineCopy &copy)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    for (std::thread &thread : m_threads)
-        thread.join();
-}
-
-void WorkerPool::run(size_t count, const std::function<void(size_t index)> &work)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_work = &work;
-        m_count = count;
-        m_busy = m_threads.size();
-        ++m_round;
-    }
-    m_wake.notify_all();
-    if (count > 0)
-        work(0);
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_busy == 0; });
-    m_work = nullptr;
-}
-
-void WorkerPool::serve(size_t index)
-{
-    quint64 seen = 0;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [&] { return m_quit || m_round != seen; });
-        if (m_quit)
-            return;
-        seen = m_round;
-        const std::function<void(size_t)> *work = m_work;
-        const bool mine = index < m_count;
-        lock.unlock();
-        if (mine)
-            (*work)(index);
-        lock.lock();
-        if (--m_busy == 0)
-            m_done.notify_one();
-    }
+    const int last = generator.count() - 1;
+    return last < 0 || generator.copyLines(last, 1, copy, [](const LineCopy &) { return true; });
 }
 }

@@ -1,6 +1,8 @@
 #include "EventWriters.h"
 
 #include "AuxPar.h"
+#include "AuxParRegistry.h"
+#include "AuxParTable.h"
 #include "Dictionary.h"
 #include "Event.h"
 #include "EventGenerator.h"
@@ -8,23 +10,72 @@
 #include "Language.h"
 #include "LineBatch.h"
 #include "LineCopy.h"
+#include "PriorityTable.h"
+#include "SafeFileWriter.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 
-#include <fcntl.h>
-#include <sys/uio.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <vdq.h>
 
 namespace
 {
 enum class Escape { Json, Csv };
+
+// The end of the run of characters from p that are written as they are (printable ASCII
+// but the quote, and the backslash in JSON), eight at a time; the last few, and the
+// character that ends the run, are left to the caller.
+const ushort *plainRunEnd(const ushort *p, const ushort *end, Escape escape)
+{
+#ifdef __SSE2__
+    const __m128i offset = _mm_set1_epi16(0x20);
+    const __m128i span = _mm_set1_epi16(0x5f); // 0x20..0x7f
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16(escape == Escape::Json ? '\\' : '"');
+    while (end - p >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // Unsigned c - 0x20 <= 0x5f: the saturating difference from 0x5f is zero.
+        const __m128i outside = _mm_subs_epu16(_mm_sub_epi16(chars, offset), span);
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(chars, quote), _mm_cmpeq_epi16(chars, backslash));
+        const __m128i plainChars = _mm_andnot_si128(special, _mm_cmpeq_epi16(outside, _mm_setzero_si128()));
+        const int mask = _mm_movemask_epi8(plainChars);
+        if (mask != 0xffff)
+            return p + __builtin_ctz(~mask & 0xffff) / 2;
+        p += 8;
+    }
+#else
+    Q_UNUSED(end)
+    Q_UNUSED(escape)
+#endif
+    return p;
+}
+
+// Narrows the ASCII characters [from, to) into bytes at out.
+void narrow(const ushort *from, const ushort *to, char *out)
+{
+#ifdef __SSE2__
+    while (to - from >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(chars, chars));
+        from += 8;
+        out += 8;
+    }
+#endif
+    while (from < to)
+        *out++ = char(*from++);
+}
 
 // Appends text as UTF-8, escaped for a JSON string or a CSV field (quotes not included).
 // One pass without a temporary QByteArray: the writers spend most of their time here.
@@ -38,16 +89,16 @@ void appendText(std::string &out, const QString &text, Escape escape)
         return c >= 0x20 && c < 0x80 && c != '"' && !(c == '\\' && escape == Escape::Json);
     };
     while (p < end) {
-        // Most text is plain ASCII: narrowed a run at a time.
+        // Most text is plain ASCII: found and narrowed a run at a time, eight characters
+        // to a step.
         const ushort *run = p;
+        p = plainRunEnd(p, end, escape);
         while (p < end && plain(*p))
             ++p;
         if (p > run) {
             const size_t at = out.size();
             out.resize(at + size_t(p - run));
-            char *to = &out[at];
-            for (const ushort *from = run; from < p; ++from)
-                *to++ = char(*from);
+            narrow(run, p, &out[at]);
             if (p == end)
                 break;
         }
@@ -108,34 +159,279 @@ void appendText(std::string &out, const QString &text, Escape escape)
     }
 }
 
-enum class TextKind : signed char { Unknown = -1, Plain, Integer, LongLong, Label, Time };
+// How a parameter's value becomes text, by the kind column of the parameter table. Some
+// kinds cost far more through their QString text than the rest of an event's line:
+// numbers and times are written directly, and the texts that come from translations or
+// the dictionary (labels, signals) are made once per distinct value and thread.
+enum class TextKind : unsigned char { Plain, String, Integer, LongLong, Label, Time, Signal };
 
-// The value kind of a parameter id, found once per thread (the ids' classes never change).
-TextKind textKind(const AuxPar &parameter)
+constexpr TextKind kindOfString = TextKind::String;
+constexpr TextKind kindOfBool = TextKind::Plain;
+constexpr TextKind kindOfSource = TextKind::Plain;
+constexpr TextKind kindOfInteger = TextKind::Integer;
+constexpr TextKind kindOfLongLong = TextKind::LongLong;
+constexpr TextKind kindOfMac = TextKind::Label;
+constexpr TextKind kindOfTime = TextKind::Time;
+constexpr TextKind kindOfSignal = TextKind::Signal;
+#define KELV_EXPORT_TEXT_KIND(Id, Name, Key, Title, Kind, ...) kindOf##Kind,
+constexpr TextKind textKinds[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_EXPORT_TEXT_KIND)};
+#undef KELV_EXPORT_TEXT_KIND
+
+TextKind textKind(int id)
 {
-    thread_local std::array<TextKind, AuxParId::Count> kinds = [] {
-        std::array<TextKind, AuxParId::Count> unknown;
-        unknown.fill(TextKind::Unknown);
-        return unknown;
-    }();
-    const int id = parameter.id();
-    if (id < 0 || id >= AuxParId::Count)
-        return TextKind::Plain;
-    TextKind &kind = kinds[size_t(id)];
-    if (kind == TextKind::Unknown) {
-        if (dynamic_cast<const AuxParBaseInteger *>(&parameter))
-            kind = TextKind::Integer;
-        else if (dynamic_cast<const AuxParBaseLongLong *>(&parameter))
-            kind = TextKind::LongLong;
-        else if (dynamic_cast<const AuxParBaseMac *>(&parameter))
-            kind = TextKind::Label;
-        else if (dynamic_cast<const AuxParBaseTime *>(&parameter))
-            kind = TextKind::Time;
-        else
-            kind = TextKind::Plain;
-    }
-    return kind;
+    return id >= 0 && id < AuxParId::Count ? textKinds[id] : TextKind::Plain;
 }
+
+// The texts an export writes again and again, escaped once per thread: member keys,
+// priority words and names, source names, and the texts of labels and signals by value.
+// Each formatting thread has its own, so no lock is taken per event. Translations are
+// taken at a thread's first export: the program installs its translators before.
+class TextCache
+{
+public:
+    static TextCache &local()
+    {
+        thread_local TextCache cache;
+        return cache;
+    }
+
+    // "key":" of a parameter's JSON member.
+    const std::string &memberStart(const AuxPar &parameter, int id)
+    {
+        if (id < 0 || id >= AuxParId::Count) {
+            m_scratch.clear();
+            appendMemberStart(m_scratch, parameter.key());
+            return m_scratch;
+        }
+        std::string &start = m_memberStarts[size_t(id)];
+        if (start.empty())
+            appendMemberStart(start, parameter.key());
+        return start;
+    }
+    // Whether the parameter still holds its kind's default and that default is no value:
+    // most of an event's parameters are absent from its line, and this answers for them
+    // without the conversions of isValid. Compares type and contents, so it is exact.
+    bool holdsUnsetDefault(const AuxPar &parameter, int id)
+    {
+        if (id < 0 || id >= AuxParId::Count)
+            return false;
+        if (!m_defaultsMade)
+            makeDefaults();
+        const Default &unset = m_defaults[size_t(id)];
+        // Read in place: this runs for every parameter of every event.
+        const QVariant::Private &stored = parameter.value.data_ptr();
+        if (unset.type == QMetaType::UnknownType || int(stored.type) != unset.type)
+            return false;
+        switch (unset.type) {
+        case QMetaType::Int:
+            return stored.data.i == unset.number;
+        case QMetaType::LongLong:
+            return stored.data.ll == unset.number;
+        case QMetaType::QString:
+            return static_cast<const QString *>(parameter.value.constData())->isEmpty();
+        default:
+            return false;
+        }
+    }
+    // The journal's own priority word (JSON) or the dictionary's name (CSV), escaped.
+    const std::string &priority(Event::Priority priority, Escape escape)
+    {
+        if (!m_prioritiesMade) {
+            const Dictionary &dictionary = Dictionary::instance();
+            for (int value = 0; value < PriorityCount; ++value) {
+                const PriorityTable::Row *row = PriorityTable::row(value);
+                appendText(m_priorityWords[size_t(value)], row ? QString::fromLatin1(row->journalWord) : QString(), Escape::Json);
+                appendText(m_priorityNames[size_t(value)], dictionary.priorityName(Event::Priority(value)), Escape::Csv);
+            }
+            m_prioritiesMade = true;
+        }
+        const int value = int(priority);
+        if (value < 0 || value >= PriorityCount)
+            return m_none;
+        return escape == Escape::Json ? m_priorityWords[size_t(value)] : m_priorityNames[size_t(value)];
+    }
+    // The display text of a source parameter (CSV).
+    const std::string &sourceText(const AuxPar *source)
+    {
+        if (!source)
+            return m_none;
+        return cached(m_sources, source->value.toString(), [source] { return source->text(); }, Escape::Csv);
+    }
+    // A label of five plain decimal fields, as its translated text would read: made of
+    // the names of its level, integrity level and categories, each looked up once per
+    // value. False (nothing appended) for a label in any other form, whose own text is
+    // to be taken instead.
+    bool appendLabel(std::string &out, const QVariant &value, Escape escape)
+    {
+        if (value.userType() != QMetaType::QString)
+            return false;
+        const QString &text = *static_cast<const QString *>(value.constData());
+        long long fields[LabelFields];
+        int field = 0;
+        int digits = 0;
+        fields[0] = 0;
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if (u >= '0' && u <= '9' && digits < 9) {
+                fields[field] = fields[field] * 10 + (u - '0');
+                ++digits;
+            } else if (u == ':' && digits > 0 && field + 1 < LabelFields) {
+                fields[++field] = 0;
+                digits = 0;
+            } else {
+                return false;
+            }
+        }
+        if (field + 1 != LabelFields || digits == 0)
+            return false;
+        if (!m_labelMade)
+            makeLabelPieces();
+        if (m_labelPieces[0].empty())
+            return false;
+        for (const LabelPiece &piece : m_labelPieces[size_t(escape)]) {
+            out += piece.text;
+            if (piece.name >= 0)
+                out += labelName(piece.name, fields[piece.name], escape);
+        }
+        return true;
+    }
+    const std::string &signalText(const AuxPar &parameter, Escape escape)
+    {
+        return cached(m_signals[size_t(escape)], parameter.value.toString(), [&parameter] { return parameter.text(); }, escape);
+    }
+
+private:
+    static constexpr int PriorityCount = Event::Debug + 1;
+    // Distinct values kept at most; a log of endless distinct labels starts over.
+    static constexpr int MaxValues = 65536;
+
+    // A prototype's default value that holds no value, by the type it is stored as;
+    // UnknownType when the default is valid or of another type.
+    struct Default {
+        int type = QMetaType::UnknownType;
+        qlonglong number = 0;
+    };
+
+    void makeDefaults()
+    {
+        m_defaultsMade = true;
+        const AuxParRegistry &registry = AuxParRegistry::instance();
+        for (int id = 0; id < AuxParId::Count; ++id) {
+            const AuxPar *prototype = registry.prototype(id);
+            if (!prototype || prototype->isValid())
+                continue;
+            Default &unset = m_defaults[size_t(id)];
+            const QVariant &value = prototype->value;
+            switch (value.userType()) {
+            case QMetaType::Int:
+                unset.number = *static_cast<const int *>(value.constData());
+                break;
+            case QMetaType::LongLong:
+                unset.number = *static_cast<const qlonglong *>(value.constData());
+                break;
+            case QMetaType::QString:
+                if (!value.toString().isEmpty())
+                    continue;
+                break;
+            default:
+                continue;
+            }
+            unset.type = value.userType();
+        }
+    }
+
+    static constexpr int LabelFields = 5;
+    // The label text's template around its three names: the text before name (0 level,
+    // 1 integrity level, 2 categories; -1 after the last).
+    struct LabelPiece {
+        std::string text;
+        int name = -1;
+    };
+
+    // The template is cut where QString::arg puts each name, so that what is written is
+    // what arg makes; a translation that does not hold each name once is left to arg.
+    void makeLabelPieces()
+    {
+        m_labelMade = true;
+        const QChar marks[3] = {QChar(1), QChar(2), QChar(3)};
+        const QString templ = QCoreApplication::translate("QObject", "MAC level: %1, MIC level: %2, MAC categories: %3");
+        const QString marked = templ.arg(QString(marks[0]), QString(marks[1]), QString(marks[2]));
+        for (const QChar mark : marks) {
+            if (templ.contains(mark) || marked.count(mark) != 1)
+                return;
+        }
+        for (int escape = 0; escape < 2; ++escape) {
+            QString literal;
+            for (const QChar c : marked) {
+                if (c.unicode() >= 1 && c.unicode() <= 3) {
+                    LabelPiece piece;
+                    appendText(piece.text, literal, Escape(escape));
+                    piece.name = c.unicode() - 1;
+                    m_labelPieces[size_t(escape)].push_back(std::move(piece));
+                    literal.clear();
+                } else {
+                    literal += c;
+                }
+            }
+            LabelPiece last;
+            appendText(last.text, literal, Escape(escape));
+            m_labelPieces[size_t(escape)].push_back(std::move(last));
+        }
+    }
+
+    const std::string &labelName(int name, long long number, Escape escape)
+    {
+        std::unordered_map<long long, std::string> &names = m_labelNames[name][size_t(escape)];
+        const auto found = names.find(number);
+        if (found != names.end())
+            return found->second;
+        if (names.size() >= size_t(MaxValues))
+            names.clear();
+        char *raw = name == 0 ? vdq_lev_get_text(int(number), nullptr)
+                  : name == 1 ? vdq_ilev_get_text(int(number), nullptr)
+                              : vdq_cat_get_text(number, nullptr);
+        std::string text;
+        if (raw) {
+            appendText(text, QString::fromLocal8Bit(raw), escape);
+            std::free(raw);
+        }
+        return names.emplace(number, std::move(text)).first->second;
+    }
+
+    static void appendMemberStart(std::string &out, const QString &key)
+    {
+        out += '"';
+        appendText(out, key, Escape::Json);
+        out += "\":\"";
+    }
+
+    template<typename MakeText>
+    const std::string &cached(QHash<QString, std::string> &texts, const QString &value, const MakeText &makeText, Escape escape)
+    {
+        auto found = texts.constFind(value);
+        if (found != texts.constEnd())
+            return *found;
+        if (texts.size() >= MaxValues)
+            texts.clear();
+        std::string text;
+        appendText(text, makeText(), escape);
+        return *texts.insert(value, std::move(text));
+    }
+
+    std::array<std::string, AuxParId::Count> m_memberStarts;
+    std::array<Default, AuxParId::Count> m_defaults;
+    bool m_defaultsMade = false;
+    std::array<std::string, PriorityCount> m_priorityWords;
+    std::array<std::string, PriorityCount> m_priorityNames;
+    bool m_prioritiesMade = false;
+    QHash<QString, std::string> m_sources;
+    bool m_labelMade = false;
+    std::vector<LabelPiece> m_labelPieces[2]; // by escape; empty when arg is to make the text
+    std::unordered_map<long long, std::string> m_labelNames[3][2]; // by name and escape
+    QHash<QString, std::string> m_signals[2];
+    std::string m_scratch;
+    const std::string m_none;
+};
 
 void appendNumber(std::string &out, qlonglong number)
 {
@@ -153,13 +449,11 @@ void appendNumber(std::string &out, qlonglong number)
 }
 
 // Appends a parameter's display text, escaped, when the parameter holds a value; false
-// (and nothing appended) when it holds none. Some kinds cost far more through their
-// QString text than the rest of an event's line: numbers and times are written here
-// directly, and an access-control label is parsed once instead of twice (its text is
-// empty exactly when it is not valid).
-bool appendValueText(std::string &out, const AuxPar &parameter, Escape escape)
+// (and nothing appended) when it holds none. Callers pass over the unset defaults first;
+// id is the parameter's, asked once per parameter by the caller.
+bool appendValueText(std::string &out, const AuxPar &parameter, int id, Escape escape, TextCache &cache)
 {
-    switch (textKind(parameter)) {
+    switch (textKind(id)) {
     case TextKind::Integer:
         if (!parameter.isValid())
             return false;
@@ -176,12 +470,29 @@ bool appendValueText(std::string &out, const AuxPar &parameter, Escape escape)
         EventWriters::appendIsoDate(out, parameter.value.toDateTime());
         return true;
     case TextKind::Label: {
+        if (cache.appendLabel(out, parameter.value, escape))
+            return true;
+        // Its text is empty exactly when it is not valid: not parsed twice.
         const QString text = parameter.text();
         appendText(out, text, escape);
         return !text.isEmpty();
     }
+    case TextKind::String:
+        // The value itself is the text; looked at in place instead of copied twice.
+        if (parameter.value.userType() == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(parameter.value.constData());
+            if (text.isEmpty())
+                return false;
+            appendText(out, text, escape);
+            return true;
+        }
+        break;
+    case TextKind::Signal:
+        if (!parameter.isValid())
+            return false;
+        out += cache.signalText(parameter, escape);
+        return true;
     case TextKind::Plain:
-    case TextKind::Unknown:
         break;
     }
     if (!parameter.isValid())
@@ -213,226 +524,221 @@ void appendCsvField(std::string &out, const QString &text, bool first = false)
     out += '"';
 }
 
-// The priority words of the journal itself, by value; 0 has none.
-const char *const priorityWords[] = {"", "emergency", "alert", "crit", "error", "warning", "notice", "info", "debug"};
-
-QString priorityWord(Event::Priority priority)
-{
-    const int value = int(priority);
-    return value >= 0 && value <= 8 ? QString::fromLatin1(priorityWords[value]) : QString();
-}
-
-// Everything an export needs besides the formatter: a QSaveFile that only replaces the
-// target when every byte reached it.
-class ExportFile
-{
-public:
-    explicit ExportFile(const QString &fileName)
-        : m_file(fileName)
-    {
-    }
-
-    bool open(ExportResult &result)
-    {
-        if (m_file.open(QIODevice::WriteOnly))
-            return true;
-        result.error = m_file.errorString();
-        return false;
-    }
-
-    bool write(const std::string &bytes)
-    {
-        return write(bytes.data(), bytes.size());
-    }
-    bool write(const char *data, size_t size)
-    {
-        if (size == 0)
-            return true;
-        if (m_file.write(data, qint64(size)) == qint64(size))
-            return true;
-        m_failed = true;
-        return false;
-    }
-    // Runs of bytes straight to the descriptor, a few hundred kilobytes per call: one
-    // call per run costs as much as the copy when runs are short, and writes of several
-    // megabytes were slower here than smaller ones.
-    bool write(const std::vector<std::string_view> &runs)
-    {
-        if (!m_file.flush()) {
-            m_failed = true;
-            return false;
-        }
-        const int fd = m_file.handle();
-        std::array<iovec, 64> parts;
-        size_t count = 0;
-        size_t bytes = 0;
-        const auto writeParts = [&]() {
-            size_t first = 0;
-            while (first < count) {
-                const ssize_t written = ::writev(fd, parts.data() + first, int(count - first));
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0) {
-                    m_error = qt_error_string(written < 0 ? errno : ENOSPC);
-                    m_failed = true;
-                    return false;
-                }
-                m_written += written;
-                // A short write: on from the first byte not written.
-                size_t rest = size_t(written);
-                while (first < count && rest >= parts[first].iov_len)
-                    rest -= parts[first++].iov_len;
-                if (first < count) {
-                    parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + rest;
-                    parts[first].iov_len -= rest;
-                }
-            }
-            count = 0;
-            bytes = 0;
-            return true;
-        };
-        for (const std::string_view &run : runs) {
-            for (size_t at = 0; at < run.size();) {
-                const size_t size = std::min(run.size() - at, WriteCall - bytes);
-                parts[count++] = {const_cast<char *>(run.data() + at), size};
-                at += size;
-                bytes += size;
-                if ((bytes == WriteCall || count == parts.size()) && !writeParts())
-                    return false;
-            }
-        }
-        if (!writeParts())
-            return false;
-        // The disk starts on what is written while the copy goes on, so that the commit's
-        // flush to the disk only waits for the last part.
-        if (m_written - m_flushed >= FlushStep) {
-            ::sync_file_range(fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
-            m_flushed = m_written;
-        }
-        return true;
-    }
-    // A write was refused; finish() gives its reason.
-    bool failed() const
-    {
-        return m_failed;
-    }
-
-    // Commits when ok, discards otherwise; fills the result's state.
-    ExportResult &finish(ExportResult &result, bool ok, bool cancelled)
-    {
-        if (!ok || cancelled) {
-            if (ok || result.error.isEmpty())
-                result.error = cancelled ? QString() : !m_error.isEmpty() ? m_error : m_file.errorString();
-            m_file.cancelWriting();
-            m_file.commit();
-            result.ok = false;
-            return result;
-        }
-        if (!m_file.commit()) {
-            result.error = m_file.errorString();
-            result.ok = false;
-            return result;
-        }
-        result.ok = true;
-        return result;
-    }
-
-private:
-    QSaveFile m_file;
-    bool m_failed = false;
-    QString m_error; // why a write past the file's buffer failed
-    static constexpr size_t WriteCall = 512 * 1024;
-    off_t m_written = 0; // bytes written through the descriptor
-    off_t m_flushed = 0; // of those, bytes handed to the disk
-    static constexpr off_t FlushStep = 8 * 1024 * 1024;
-};
-
-// Lines copied per read of a .log export at least (about 4 MB of a typical journal).
-constexpr int CopyLines = 8192;
-
-// Export text of one batch chunk, formatted on the chunk's thread.
-struct TextChunk {
-    std::string text;
-    std::string header; // CSV: the header for the chunk's first event
-    qint64 events = 0;
-};
-
-ExportResult failure(const QString &error)
-{
-    ExportResult result;
-    result.error = error;
-    return result;
-}
-
 QString unreadableLog()
 {
     return QCoreApplication::translate("EventWriters", "The log can no longer be read.");
 }
 
-// A streamed export: start, then each chunk's text as formatted by take, then end.
-ExportResult streamExport(const QString &fileName,
-                          const EventGenerator &generator,
-                          int batchSize,
-                          const JobControl &control,
-                          const std::function<void(const Event &, TextChunk &)> &take,
-                          const std::function<void(std::string &out, const TextChunk &chunk, qint64 written)> &beforeChunk,
-                          const std::string &start,
-                          const std::function<void(std::string &out, qint64 written)> &end)
+ExportResult finish(SafeFileWriter &file, ExportResult &result, const QString &fileName, bool ok, bool cancelled)
+{
+    result.ok = false;
+    if (!ok || cancelled) {
+        if (!cancelled && result.error.isEmpty())
+            result.error = file.error();
+        if (cancelled)
+            result.error.clear();
+        file.discard();
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.error();
+        return result;
+    }
+    result.ok = true;
+    result.path = QFileInfo(fileName).absoluteFilePath();
+    return result;
+}
+
+// Lines copied per read of a .log export at least (about 4 MB of a typical journal).
+constexpr int CopyLines = 8192;
+// Lines decoded per batch of a text export at least: each batch costs the threads a
+// meeting, which a busy machine makes slow to arrange (about 2 MB of a typical journal).
+constexpr int StreamLines = 4096;
+
+// Export text of one batch chunk, formatted on the chunk's thread.
+struct TextChunk {
+    std::string text; // the chunk's events, a separator between two
+    std::unique_ptr<Event> first; // kept for the text that begins the file (the CSV header)
+    qint64 events = 0;
+
+    // Keeps the text's memory for the next batch.
+    void clear()
+    {
+        text.clear();
+        first.reset();
+        events = 0;
+    }
+};
+
+// A text format's events in order: what begins the file once the first event is known,
+// then each event, a separator between two, and what ends it.
+ExportResult writeText(const ExportFormatRow &format, const QString &fileName, const std::vector<Event *> &events)
 {
     ExportResult result;
-    ExportFile file(fileName);
-    if (!file.open(result))
+    SafeFileWriter file(fileName);
+    if (!file.open()) {
+        result.error = file.error();
         return result;
-    bool ok = file.write(start);
+    }
     std::string out;
-    const EventStream::End streamEnd = EventStream::run<TextChunk>(generator, batchSize, control, take, [&](TextChunk &chunk) {
-        if (chunk.events == 0)
-            return true;
-        out.clear();
-        beforeChunk(out, chunk, result.events);
-        ok = file.write(out) && file.write(chunk.text);
-        result.events += chunk.events;
-        return ok;
+    const auto first = std::find_if(events.begin(), events.end(), [](const Event *e) {
+        return e != nullptr;
     });
+    format.begin(out, first == events.end() ? nullptr : *first);
+    for (const Event *event : events) {
+        if (!event)
+            continue;
+        if (result.events > 0)
+            format.separator(out);
+        format.event(out, *event);
+        ++result.events;
+    }
+    format.end(out, result.events);
+    return finish(file, result, fileName, file.write(out), false);
+}
+
+ExportResult streamText(const ExportFormatRow &format, const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control)
+{
+    ExportResult result;
+    SafeFileWriter file(fileName);
+    if (!file.open()) {
+        result.error = file.error();
+        return result;
+    }
+    std::string out;
+    bool ok = true;
+    const EventStream::End streamEnd = EventStream::run<TextChunk>(
+        generator,
+        std::max(batchSize, StreamLines),
+        control,
+        [&format](std::unique_ptr<Event> &event, TextChunk &chunk) {
+            if (chunk.events > 0)
+                format.separator(chunk.text);
+            format.event(chunk.text, *event);
+            if (chunk.events++ == 0)
+                chunk.first = std::move(event);
+        },
+        [&](TextChunk &chunk) {
+            if (chunk.events == 0)
+                return true;
+            out.clear();
+            if (result.events == 0)
+                format.begin(out, chunk.first.get());
+            else
+                format.separator(out);
+            ok = file.write(out) && file.write(chunk.text);
+            result.events += chunk.events;
+            return ok;
+        });
     if (streamEnd == EventStream::End::Unreadable) {
         result.error = unreadableLog();
         ok = false;
     }
     if (ok && streamEnd == EventStream::End::Done) {
         out.clear();
-        end(out, result.events);
+        if (result.events == 0)
+            format.begin(out, nullptr);
+        format.end(out, result.events);
         ok = file.write(out);
     }
-    return file.finish(result, ok, streamEnd == EventStream::End::Cancelled);
+    return finish(file, result, fileName, ok, streamEnd == EventStream::End::Cancelled);
+}
+
+ExportResult copyLog(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control)
+{
+    ExportResult result;
+    SafeFileWriter file(fileName);
+    if (!file.open()) {
+        result.error = file.error();
+        return result;
+    }
+    // Stored lines are copied as they are: nothing to decode, and runs of consecutive
+    // lines go from the log's reads to the file in one write each. A read holds the log's
+    // lock, so it stays a few megabytes long.
+    const int total = generator.count();
+    batchSize = std::max(batchSize, CopyLines);
+    LineCopy copy;
+    bool ok = true;
+    bool cancelled = false;
+    int lastPercent = -1;
+    const auto write = [&file](const LineCopy &copy) {
+        return file.write(copy.runs);
+    };
+    for (int position = 0; ok && position < total; position += batchSize) {
+        if (control.cancelled()) {
+            cancelled = true;
+            break;
+        }
+        if (!generator.copyLines(position, std::min(batchSize, total - position), copy, write)) {
+            ok = false;
+            break;
+        }
+        result.events = std::min(position + batchSize, total);
+        if (control.progress) {
+            const int percent = int(qint64(result.events) * 100 / total);
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                control.progress(percent);
+            }
+        }
+    }
+    if (ok && !cancelled && !EventStream::unchanged(generator, copy))
+        ok = false;
+    // A write that failed has its own reason, given by the file.
+    if (!ok && !file.failed())
+        result.error = unreadableLog();
+    return finish(file, result, fileName, ok, cancelled);
+}
+
+// The stored line of each listed event, taken from generator at the event's position;
+// the reads of one export are tied to one index of the log.
+ExportResult copyListedLines(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator)
+{
+    ExportResult result;
+    SafeFileWriter file(fileName);
+    if (!file.open()) {
+        result.error = file.error();
+        return result;
+    }
+    LineCopy copy;
+    std::string out;
+    bool ok = true;
+    for (const Event *event : events) {
+        if (!event)
+            continue;
+        const size_t before = out.size();
+        ok = generator.copyLines(event->number() - 1, 1, copy, [&out](const LineCopy &read) {
+            for (const std::string_view &run : read.runs)
+                out.append(run.data(), run.size());
+            return true;
+        });
+        if (!ok) {
+            result.error = unreadableLog();
+            break;
+        }
+        if (out.size() > before)
+            ++result.events;
+    }
+    if (ok)
+        ok = file.write(out);
+    return finish(file, result, fileName, ok, false);
 }
 }
 
 namespace EventWriters
 {
-ExportFormat formatOf(const QString &fileName)
-{
-    if (fileName.endsWith(QLatin1String(".json"), Qt::CaseSensitive))
-        return ExportFormat::Json;
-    if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseSensitive))
-        return ExportFormat::Csv;
-    if (fileName.endsWith(QLatin1String(".log"), Qt::CaseSensitive))
-        return ExportFormat::Log;
-    return ExportFormat::Unknown;
-}
-
-QStringList endings()
-{
-    return {QStringLiteral(".json"), QStringLiteral(".csv"), QStringLiteral(".log")};
-}
-
 void appendIsoDate(std::string &out, const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
         return;
     const QDate date = dateTime.date();
     const QTime time = dateTime.time();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
     // Qt writes no date outside these years.
-    if (date.year() < 0 || date.year() > 9999)
+    if (year < 0 || year > 9999)
         return;
     char buffer[32];
     int length = 0;
@@ -441,11 +747,11 @@ void appendIsoDate(std::string &out, const QDateTime &dateTime)
             buffer[length + i] = char('0' + value % 10);
         length += count;
     };
-    digits(date.year(), 4);
+    digits(year, 4);
     buffer[length++] = '-';
-    digits(date.month(), 2);
+    digits(month, 2);
     buffer[length++] = '-';
-    digits(date.day(), 2);
+    digits(day, 2);
     buffer[length++] = 'T';
     digits(time.hour(), 2);
     buffer[length++] = ':';
@@ -476,38 +782,44 @@ void appendIsoDate(std::string &out, const QDateTime &dateTime)
 
 void appendJsonObject(std::string &out, const Event &event)
 {
-    out += "{\"PRIORITY\":";
-    appendJsonString(out, priorityWord(event.priority()));
-    out += ",\"MSG\":{";
+    TextCache &cache = TextCache::local();
+    out += "{\"PRIORITY\":\"";
+    out += cache.priority(event.priority(), Escape::Json);
+    out += "\",\"MSG\":{";
     appendJsonString(out, event.source());
     out += ":{";
     // Every member is followed by a comma; the last one is taken back before the brace.
     const size_t innerStart = out.size();
-    const auto member = [&out](const QString &key, const QString &value) {
-        appendJsonMember(out, key, value);
-        out += ',';
+    const auto member = [&out](const char *start, const QString &value) {
+        out += start;
+        appendText(out, value, Escape::Json);
+        out += "\",";
     };
     if (!event.messageId().isEmpty())
-        member(QStringLiteral("message_id"), event.messageId());
+        member("\"message_id\":\"", event.messageId());
     if (!event.nameEn().isEmpty())
-        member(QStringLiteral("name_en"), event.nameEn());
+        member("\"name_en\":\"", event.nameEn());
     if (Language::isRussian() && !event.nameRu().isEmpty())
-        member(QStringLiteral("name_ru"), event.nameRu());
+        member("\"name_ru\":\"", event.nameRu());
     for (const auto &parameter : event.parameters()) {
-        if (!parameter || parameter->id() == AuxParId::Host || parameter->id() == AuxParId::Source)
+        if (!parameter)
+            continue;
+        const int id = parameter->id();
+        if (id == AuxParId::Host || id == AuxParId::Source || cache.holdsUnsetDefault(*parameter, id))
             continue;
         // The key goes first and is taken back when the parameter holds no value.
         const size_t mark = out.size();
-        appendJsonString(out, parameter->key());
-        out += ":\"";
-        if (appendValueText(out, *parameter, Escape::Json))
+        out += cache.memberStart(*parameter, id);
+        if (appendValueText(out, *parameter, id, Escape::Json, cache))
             out += "\",";
         else
             out.resize(mark);
     }
     for (const auto &group : event.groups()) {
-        if (group && !group->value.isEmpty() && !group->keys.isEmpty())
-            member(group->keys.first(), group->value);
+        if (group && !group->value.isEmpty() && !group->keys.isEmpty()) {
+            appendJsonMember(out, group->keys.first(), group->value);
+            out += ',';
+        }
     }
     if (out.size() > innerStart)
         out.pop_back();
@@ -542,194 +854,47 @@ void appendCsvRow(std::string &out, const Event &event)
     out += '"';
     appendIsoDate(out, event.dateTime());
     out += '"';
-    appendCsvField(out, Dictionary::instance().priorityName(event.priority()));
-    const AuxPar *source = event.parameter(AuxParId::Source);
-    appendCsvField(out, source ? source->text() : QString());
+    TextCache &cache = TextCache::local();
+    out += ",\"";
+    out += cache.priority(event.priority(), Escape::Csv);
+    out += "\",\"";
+    out += cache.sourceText(event.parameter(AuxParId::Source));
+    out += '"';
     appendCsvField(out, event.name());
     for (const auto &parameter : event.parameters()) {
-        if (!parameter || parameter->id() == AuxParId::Source)
+        if (!parameter)
             continue;
+        const int id = parameter->id();
+        if (id == AuxParId::Source)
+            continue;
+        if (cache.holdsUnsetDefault(*parameter, id)) {
+            out += ",\"\"";
+            continue;
+        }
         out += ",\"";
-        appendValueText(out, *parameter, Escape::Csv);
+        appendValueText(out, *parameter, id, Escape::Csv, cache);
         out += '"';
     }
     out += '\n';
 }
 
-ExportResult writeJson(const QString &fileName, const std::vector<Event *> &events)
-{
-    ExportResult result;
-    ExportFile file(fileName);
-    if (!file.open(result))
-        return result;
-    std::string out = "[\n";
-    for (const Event *event : events) {
-        if (!event)
-            continue;
-        if (result.events > 0)
-            out += ",\n";
-        appendJsonObject(out, *event);
-        ++result.events;
-    }
-    out += result.events > 0 ? "\n]" : "]";
-    return file.finish(result, file.write(out), false);
-}
-
-ExportResult writeJson(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control)
-{
-    return streamExport(
-        fileName,
-        generator,
-        batchSize,
-        control,
-        [](const Event &event, TextChunk &chunk) {
-            if (chunk.events > 0)
-                chunk.text += ",\n";
-            appendJsonObject(chunk.text, event);
-            ++chunk.events;
-        },
-        [](std::string &out, const TextChunk &, qint64 written) {
-            if (written > 0)
-                out += ",\n";
-        },
-        "[\n",
-        [](std::string &out, qint64 written) {
-            out += written > 0 ? "\n]" : "]";
-        });
-}
-
-ExportResult writeCsv(const QString &fileName, const std::vector<Event *> &events)
-{
-    ExportResult result;
-    ExportFile file(fileName);
-    if (!file.open(result))
-        return result;
-    std::string out;
-    const auto first = std::find_if(events.begin(), events.end(), [](const Event *e) {
-        return e != nullptr;
-    });
-    appendCsvHeader(out, first == events.end() ? nullptr : *first);
-    for (const Event *event : events) {
-        if (!event)
-            continue;
-        appendCsvRow(out, *event);
-        ++result.events;
-    }
-    return file.finish(result, file.write(out), false);
-}
-
-ExportResult writeCsv(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control)
-{
-    return streamExport(
-        fileName,
-        generator,
-        batchSize,
-        control,
-        [](const Event &event, TextChunk &chunk) {
-            if (chunk.events == 0)
-                appendCsvHeader(chunk.header, &event);
-            appendCsvRow(chunk.text, event);
-            ++chunk.events;
-        },
-        [](std::string &out, const TextChunk &chunk, qint64 written) {
-            if (written == 0)
-                out += chunk.header;
-        },
-        std::string(),
-        [](std::string &out, qint64 written) {
-            if (written == 0)
-                appendCsvHeader(out, nullptr);
-        });
-}
-
-ExportResult writeLog(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control)
-{
-    ExportResult result;
-    ExportFile file(fileName);
-    if (!file.open(result))
-        return result;
-    // Stored lines are copied as they are: nothing to decode, and runs of consecutive
-    // lines go from the log's reads to the file in one write each. A read holds the log's
-    // lock, so it stays a few megabytes long.
-    const int total = generator.count();
-    batchSize = std::max(batchSize, CopyLines);
-    LineCopy copy;
-    bool ok = true;
-    bool cancelled = false;
-    int lastPercent = -1;
-    const auto write = [&file](const LineCopy &copy) {
-        return file.write(copy.runs);
-    };
-    for (int position = 0; ok && position < total; position += batchSize) {
-        if (control.cancelled()) {
-            cancelled = true;
-            break;
-        }
-        if (!generator.copyLines(position, std::min(batchSize, total - position), copy, write)) {
-            ok = false;
-            // A write that failed has its own reason, given by the file.
-            if (!file.failed())
-                result.error = unreadableLog();
-            break;
-        }
-        result.events = std::min(position + batchSize, total);
-        if (control.progress) {
-            const int percent = int(qint64(result.events) * 100 / total);
-            if (percent > lastPercent) {
-                lastPercent = percent;
-                control.progress(percent);
-            }
-        }
-    }
-    return file.finish(result, ok, cancelled);
-}
-
-ExportResult writeLog(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator)
-{
-    ExportResult result;
-    ExportFile file(fileName);
-    if (!file.open(result))
-        return result;
-    std::string out;
-    for (const Event *event : events) {
-        if (!event)
-            continue;
-        const std::string line = generator.rawLine(event->number() - 1);
-        if (line.empty())
-            continue;
-        out += line;
-        ++result.events;
-    }
-    return file.finish(result, file.write(out), false);
-}
-
 ExportResult write(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator)
 {
-    switch (formatOf(fileName)) {
-    case ExportFormat::Json:
-        return writeJson(fileName, events);
-    case ExportFormat::Csv:
-        return writeCsv(fileName, events);
-    case ExportFormat::Log:
-        return writeLog(fileName, events, generator);
-    case ExportFormat::Unknown:
-        break;
-    }
-    return failure(QString());
+    const ExportFormatRow *format = ExportFormats::row(ExportFormats::formatOf(fileName));
+    if (!format)
+        return ExportResult();
+    if (format->isText())
+        return writeText(*format, fileName, events);
+    return copyListedLines(fileName, events, generator);
 }
 
 ExportResult write(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control)
 {
-    switch (formatOf(fileName)) {
-    case ExportFormat::Json:
-        return writeJson(fileName, generator, batchSize, control);
-    case ExportFormat::Csv:
-        return writeCsv(fileName, generator, batchSize, control);
-    case ExportFormat::Log:
-        return writeLog(fileName, generator, batchSize, control);
-    case ExportFormat::Unknown:
-        break;
-    }
-    return failure(QString());
+    const ExportFormatRow *format = ExportFormats::row(ExportFormats::formatOf(fileName));
+    if (!format)
+        return ExportResult();
+    if (format->isText())
+        return streamText(*format, fileName, generator, batchSize, control);
+    return copyLog(fileName, generator, batchSize, control);
 }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExportFormats.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -25,24 +27,20 @@ struct JobControl {
 };
 
 // The outcome of one export. A failed export leaves no file behind and does not touch a
-// file that was already there.
+// file that was already there (except a file written in place because its folder is
+// read-only, see SafeFileWriter).
 struct ExportResult {
     bool ok = false;
     qint64 events = 0; // events written
+    QString path; // the absolute path of the file written; empty unless ok
     QString error; // why it failed; empty when ok or cancelled
 };
 
-enum class ExportFormat { Unknown, Json, Csv, Log };
-
-// The export files: JSON, CSV and the journal's own lines. Every writer writes through
-// QSaveFile, so the target appears only complete. Reentrant: several jobs may write at once.
+// The export files, by the rows of ExportFormats: text formats (JSON, CSV) made of an
+// event writer, and the journal's own lines (.log). Every writer writes through
+// SafeFileWriter. Reentrant: several jobs may write at once.
 namespace EventWriters
 {
-// By the end of the name, case-sensitive, tested in the order .json, .csv, .log.
-ExportFormat formatOf(const QString &fileName);
-// ".json", ".csv", ".log".
-QStringList endings();
-
 // A date and time as Qt's ISO form writes it (seconds, then "Z" or the offset), without
 // Qt's formatting machinery; nothing for an invalid one.
 void appendIsoDate(std::string &out, const QDateTime &dateTime);
@@ -53,17 +51,12 @@ void appendCsvHeader(std::string &out, const Event *first);
 // One CSV row with its line end.
 void appendCsvRow(std::string &out, const Event &event);
 
-// The writers for a list of events (page or selection) and for every event of a
-// generator, from its first position to its last, read batchSize lines at a time.
-ExportResult writeJson(const QString &fileName, const std::vector<Event *> &events);
-ExportResult writeJson(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {});
-ExportResult writeCsv(const QString &fileName, const std::vector<Event *> &events);
-ExportResult writeCsv(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {});
-ExportResult writeLog(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {});
-// The stored line of each listed event, taken from generator at the event's position.
-ExportResult writeLog(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator);
-
-// The writer chosen by the file name's ending; an unknown ending writes nothing and fails.
+// The listed events (page or selection) in the format of the file name's ending; .log
+// takes each event's stored line from generator at the event's position. An unknown
+// ending writes nothing and fails without a reason.
 ExportResult write(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator);
+// Every event of generator, from its first position to its last, read batchSize lines at
+// a time. Fails with "The log can no longer be read." when the log changed under the
+// export (truncated, replaced or rewritten), so that no mix of two contents is written.
 ExportResult write(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {});
 }

@@ -5,17 +5,23 @@
 #include "Event.h"
 #include "EventGenerator.h"
 #include "EventStream.h"
+#include "WorkerPool.h"
+#include "kelveventviewer_debug.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
 #include <QPrinter>
 #include <QSet>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -75,18 +81,165 @@ private:
 
 // Every row of one print, in order, handed to a pass; answers false when it was cut short.
 using RowPass = std::function<bool(const std::function<void(const PrintRow &)> &take, int fromPercent, int toPercent)>;
+
+using ContentWidths = std::array<int, InfoColumn>;
+
+QFont bodyFont()
+{
+    return QFont(QStringLiteral("Times New Roman"), 8, 50);
 }
 
-// One print: measures the columns in a first pass over the rows and draws them in a
-// second, so that no more than a batch of rows is ever held.
+int singleLineWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return metrics.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text).width();
+}
+
+// The widest single-line text of each column before "Additional info", in the body font
+// on one device. Fonts keep caches that are not thread-safe: every thread that measures
+// uses a ColumnMeasure of its own, made on that thread.
+class ColumnMeasure
+{
+public:
+    explicit ColumnMeasure(const QPaintDevice &device)
+        : m_metrics(bodyFont(), &device)
+    {
+    }
+
+    // Cells 1 to 4; the row numbers are measured apart, all at once (widestNumber).
+    void measure(const PrintRow &row)
+    {
+        for (int c = 1; c < InfoColumn; ++c) {
+            const QString &text = row.cells[size_t(c)];
+            if (c >= 2) {
+                // Sources, severities and names repeat: measure each once.
+                if (m_measured[size_t(c)].contains(text))
+                    continue;
+                if (m_measured[size_t(c)].size() < 4096)
+                    m_measured[size_t(c)].insert(text);
+            }
+            widths[size_t(c)] = std::max(widths[size_t(c)], singleLineWidth(m_metrics, text));
+        }
+    }
+
+    int width(const QString &text) const
+    {
+        return singleLineWidth(m_metrics, text);
+    }
+
+    ContentWidths widths{};
+
+private:
+    const QFontMetrics m_metrics;
+    std::array<QSet<QString>, InfoColumn> m_measured;
+};
+
+// One ColumnMeasure per thread that takes part in a pass.
+class ThreadMeasures
+{
+public:
+    explicit ThreadMeasures(const QPaintDevice &device)
+        : m_device(device)
+    {
+    }
+
+    // Any thread; the caller's own, made on first use.
+    ColumnMeasure &forThisThread()
+    {
+        const std::thread::id self = std::this_thread::get_id();
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &entry : m_measures) {
+            if (entry.first == self)
+                return *entry.second;
+        }
+        m_measures.emplace_back(self, std::make_unique<ColumnMeasure>(m_device));
+        return *m_measures.back().second;
+    }
+
+    // After the pass, when no thread measures any more.
+    ContentWidths widths() const
+    {
+        ContentWidths all{};
+        for (const auto &entry : m_measures) {
+            for (size_t c = 0; c < all.size(); ++c)
+                all[c] = std::max(all[c], entry.second->widths[c]);
+        }
+        return all;
+    }
+
+private:
+    const QPaintDevice &m_device;
+    std::mutex m_mutex; // guards m_measures
+    std::vector<std::pair<std::thread::id, std::unique_ptr<ColumnMeasure>>> m_measures;
+};
+
+// The width of the widest of the row numbers 1 .. count. Where every digit is as wide as
+// any other in every pair (tabular figures without kerning, as text fonts have), a number
+// is as wide as any other of as many digits, and the largest is measured alone; else
+// each one is, on every processor.
+int widestNumber(int count, const QPaintDevice &device)
+{
+    if (count < 1)
+        return 0;
+    const ColumnMeasure here(device);
+    const QString digits = QStringLiteral("0123456789");
+    bool tabular = true;
+    const int one = here.width(digits.left(1));
+    const int two = here.width(digits.left(1) + digits.left(1));
+    for (const QChar first : digits) {
+        tabular = tabular && here.width(QString(first)) == one;
+        for (const QChar second : digits)
+            tabular = tabular && here.width(QString(first) + second) == two;
+    }
+    if (tabular)
+        return here.width(QString::number(count));
+
+    constexpr int perItem = 4096;
+    const size_t items = size_t((count + perItem - 1) / perItem);
+    std::vector<int> widest(items, 0);
+    WorkerPool pool;
+    pool.run(items, [&](size_t item) {
+        const ColumnMeasure measure(device);
+        const int from = int(item) * perItem + 1;
+        const int to = std::min(count, from + perItem - 1);
+        for (int n = from; n <= to; ++n)
+            widest[item] = std::max(widest[item], measure.width(QString::number(n)));
+    });
+    return *std::max_element(widest.begin(), widest.end());
+}
+
+// Whether text, drawn word-wrapped, takes exactly one line of the primary font whatever
+// the width: printable ASCII (no glyph of a fallback font) without a place to break.
+bool singleLineAscii(const QString &text)
+{
+    bool digitsOnly = true;
+    for (const QChar c : text) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return false;
+        digitsOnly = digitsOnly && c.isDigit();
+    }
+    if (digitsOnly)
+        return true;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    return breaks.toNextBoundary() == text.size();
+}
+}
+
+// The drawing of one print, once a first pass over the rows has measured the columns
+// (ColumnMeasure): the rows come in a second pass, so that no more than a batch of rows
+// is ever held.
 class EventsPrinter::Report
 {
 public:
-    Report(QPagedPaintDevice &device, const QStringList &titles)
+    // The share of a print's progress that measuring takes, before the drawing.
+    static constexpr int MeasuredPercent = 50;
+
+    // contentWidths: the widest single-line texts of the columns before "Additional
+    // info" over all rows (ColumnMeasure, widestNumber).
+    Report(QPagedPaintDevice &device, const QStringList &titles, const ContentWidths &contentWidths)
         : m_device(device)
         , m_titles(titles)
         , m_titleFont(QStringLiteral("Times New Roman"), 10, 75)
-        , m_bodyFont(QStringLiteral("Times New Roman"), 8, 50)
+        , m_bodyFont(bodyFont())
         , m_headerFont(QStringLiteral("Times New Roman"), 8, 75)
         , m_body(m_bodyFont, &device)
         , m_header(m_headerFont, &device)
@@ -94,20 +247,16 @@ public:
         const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
         m_width = page.width();
         m_height = page.height();
+        m_contentWidths = contentWidths;
     }
 
+    // Draws the rows that pass hands over; false when the painter cannot begin or the
+    // pass was cut short.
     bool print(const RowPass &pass)
     {
-        if (!pass(
-                [this](const PrintRow &row) {
-                    measure(row);
-                },
-                0,
-                50))
-            return false;
         layOut();
         if (!m_painter.begin(&m_device)) {
-            qDebug("Printer Error: Could not link painter to printer.");
+            qCDebug(KELV_VIEWER_LOG, "Printer Error: Could not link painter to printer.");
             return false;
         }
         m_painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -117,7 +266,7 @@ public:
             [this](const PrintRow &row) {
                 draw(row);
             },
-            50,
+            MeasuredPercent,
             100);
         drawPageNumber();
         m_painter.end();
@@ -125,26 +274,6 @@ public:
     }
 
 private:
-    int singleLineWidth(const QFontMetrics &metrics, const QString &text) const
-    {
-        return metrics.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text).width();
-    }
-
-    void measure(const PrintRow &row)
-    {
-        for (int c = 0; c < InfoColumn; ++c) {
-            const QString &text = row.cells[size_t(c)];
-            if (c >= 2) {
-                // Sources, severities and names repeat: measure each once.
-                if (m_measured[size_t(c)].contains(text))
-                    continue;
-                if (m_measured[size_t(c)].size() < 4096)
-                    m_measured[size_t(c)].insert(text);
-            }
-            m_contentWidths[size_t(c)] = std::max(m_contentWidths[size_t(c)], singleLineWidth(m_body, text));
-        }
-    }
-
     void layOut()
     {
         int used = 0;
@@ -163,6 +292,7 @@ private:
             m_headerHeight = std::max(m_headerHeight, text.height());
         }
         m_headerHeight += 2 * VerticalSpacing;
+        m_lineHeight = m_body.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("0")).height();
     }
 
     int textWidth(int column) const
@@ -207,6 +337,9 @@ private:
     {
         if (text.isEmpty())
             return 0;
+        // Row numbers and dates differ on every row: their one line is not laid out again.
+        if (column != InfoColumn && singleLineAscii(text))
+            return m_lineHeight;
         if (column == InfoColumn)
             return m_body.boundingRect(QRect(0, 0, textWidth(column), 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, text).height();
         return m_heights[size_t(column)].height(m_body, textWidth(column), text);
@@ -233,15 +366,87 @@ private:
         int x = 0;
         for (int c = 0; c < ColumnCount; ++c) {
             const QRect cell(x, m_y, m_columnWidths[size_t(c)], rowHeight);
-            if (!row.cells[size_t(c)].isEmpty())
-                m_painter.drawText(cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing),
-                                   Qt::AlignLeft | Qt::TextWordWrap,
-                                   row.cells[size_t(c)]);
+            const QString &text = row.cells[size_t(c)];
+            if (!text.isEmpty()) {
+                const QRect inner = cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing);
+                if (c < 2 || c == InfoColumn || !drawRepeated(c, inner, text))
+                    m_painter.drawText(inner, Qt::AlignLeft | Qt::TextWordWrap, text);
+            }
             m_painter.drawRect(cell);
             x += cell.width();
         }
         m_y += rowHeight;
         ++m_rowsOnPage;
+    }
+
+    // A text laid out once the way QPainter::drawText lays out a left-aligned,
+    // word-wrapped text in a rectangle of the column's width.
+    struct LaidOutText {
+        std::unique_ptr<QTextLayout> layout;
+        std::vector<qreal> bottoms; // the height of the text down to each line
+        std::vector<qreal> widths; // the widest line down to each line
+    };
+
+    // Sources, severities and names come back on most rows: they are laid out once per
+    // column and drawn from the layout, as drawText would draw them. False when the text
+    // must go through drawText after all (it would be clipped, or uses length variants).
+    bool drawRepeated(int column, const QRect &rect, const QString &text)
+    {
+        QHash<QString, std::shared_ptr<LaidOutText>> &cache = m_layouts[size_t(column)];
+        auto found = cache.constFind(text);
+        if (found == cache.constEnd()) {
+            if (text.contains(QChar(0x9c)))
+                return false;
+            if (cache.size() > 1024)
+                cache.clear();
+            found = cache.insert(text, layOutText(text, rect.width()));
+        }
+        const LaidOutText &laid = **found;
+        if (laid.bottoms.empty())
+            return false;
+        // drawText stops at the first line that reaches the bottom of the rectangle.
+        size_t last = 0;
+        while (last + 1 < laid.bottoms.size() && laid.bottoms[last] < rect.height())
+            ++last;
+        const QRectF area(rect);
+        if (!area.contains(QRectF(area.x(), area.y(), laid.widths[last], laid.bottoms[last])))
+            return false;
+        for (size_t i = 0; i <= last; ++i)
+            laid.layout->lineAt(int(i)).draw(&m_painter, area.topLeft());
+        return true;
+    }
+
+    std::shared_ptr<LaidOutText> layOutText(const QString &text, int width) const
+    {
+        QString prepared = text;
+        for (QChar &c : prepared) {
+            if (c == QLatin1Char('\r'))
+                c = QLatin1Char(' ');
+            else if (c == QLatin1Char('\n'))
+                c = QChar::LineSeparator;
+        }
+        auto laid = std::make_shared<LaidOutText>();
+        laid->layout = std::make_unique<QTextLayout>(prepared, m_painter.font());
+        QTextOption option = laid->layout->textOption();
+        option.setTextDirection(m_painter.layoutDirection());
+        option.setAlignment(Qt::AlignLeft);
+        laid->layout->setTextOption(option);
+        laid->layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(m_painter.font()).leading();
+        qreal height = -leading;
+        qreal widest = 0;
+        laid->layout->beginLayout();
+        for (QTextLine line = laid->layout->createLine(); line.isValid(); line = laid->layout->createLine()) {
+            line.setLineWidth(std::max<qreal>(0, width));
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            widest = std::max(widest, line.naturalTextWidth());
+            laid->bottoms.push_back(height);
+            laid->widths.push_back(widest);
+        }
+        laid->layout->endLayout();
+        return laid;
     }
 
     static QString tr(const char *text)
@@ -259,8 +464,9 @@ private:
     int m_width = 0;
     int m_height = 0;
 
-    std::array<int, ColumnCount> m_contentWidths{};
-    std::array<QSet<QString>, ColumnCount> m_measured;
+    ContentWidths m_contentWidths{};
+    int m_lineHeight = 0; // of one line of printable ASCII in the body font
+    std::array<QHash<QString, std::shared_ptr<LaidOutText>>, ColumnCount> m_layouts;
     std::array<int, ColumnCount> m_columnWidths{};
     std::array<HeightCache, ColumnCount> m_heights;
     int m_headerHeight = 0;
@@ -306,7 +512,15 @@ bool EventsPrinter::printEvents(QPagedPaintDevice &device,
         rows.push_back(makeRow(*event, parameterIds, groupTitles));
         rows.back().cells[0] = QString::number(rows.size());
     }
-    Report report(device, columnTitles());
+    ColumnMeasure measure(device);
+    for (const PrintRow &row : rows) {
+        if (control.cancelled())
+            return false;
+        measure.measure(row);
+    }
+    ContentWidths widths = measure.widths;
+    widths[0] = widestNumber(int(rows.size()), device);
+    Report report(device, columnTitles(), widths);
     return report.print([&rows, &control](const std::function<void(const PrintRow &)> &take, int, int) {
         for (const PrintRow &row : rows) {
             if (control.cancelled())
@@ -333,22 +547,53 @@ bool EventsPrinter::printEvents(QPagedPaintDevice &device,
                                 const QStringList &groupTitles,
                                 const JobControl &control) const
 {
-    Report report(device, columnTitles());
-    return report.print([&](const std::function<void(const PrintRow &)> &take, int fromPercent, int toPercent) {
+    const auto share = [&control](int fromPercent, int toPercent) {
         JobControl pass;
         pass.cancel = control.cancel;
         if (control.progress) {
-            pass.progress = [&](int percent) {
+            pass.progress = [&control, fromPercent, toPercent](int percent) {
                 control.progress(fromPercent + percent * (toPercent - fromPercent) / 100);
             };
         }
+        return pass;
+    };
+
+    // The first pass measures on the threads that decode, each with fonts of its own;
+    // only the painting of the second stays on this thread.
+    struct MeasureChunk {
+        ColumnMeasure *measure = nullptr;
+        int rows = 0;
+    };
+    ThreadMeasures measures(device);
+    int rows = 0;
+    const EventStream::End measured = EventStream::run<MeasureChunk>(
+        generator,
+        batchSize,
+        share(0, Report::MeasuredPercent),
+        [&](std::unique_ptr<Event> &event, MeasureChunk &chunk) {
+            if (!chunk.measure)
+                chunk.measure = &measures.forThisThread();
+            chunk.measure->measure(makeRow(*event, parameterIds, groupTitles));
+            ++chunk.rows;
+        },
+        [&rows](MeasureChunk &chunk) {
+            rows += chunk.rows;
+            return true;
+        });
+    if (measured != EventStream::End::Done)
+        return false;
+    ContentWidths widths = measures.widths();
+    widths[0] = widestNumber(rows, device);
+
+    Report report(device, columnTitles(), widths);
+    return report.print([&](const std::function<void(const PrintRow &)> &take, int fromPercent, int toPercent) {
         int number = 0;
         const EventStream::End end = EventStream::run<std::vector<PrintRow>>(
             generator,
             batchSize,
-            pass,
-            [&](const Event &event, std::vector<PrintRow> &rows) {
-                rows.push_back(makeRow(event, parameterIds, groupTitles));
+            share(fromPercent, toPercent),
+            [&](std::unique_ptr<Event> &event, std::vector<PrintRow> &rows) {
+                rows.push_back(makeRow(*event, parameterIds, groupTitles));
             },
             [&](std::vector<PrintRow> &rows) {
                 for (PrintRow &row : rows) {
@@ -361,32 +606,12 @@ bool EventsPrinter::printEvents(QPagedPaintDevice &device,
     });
 }
 
-ExportResult EventsPrinter::exportJson(const QString &fileName, const std::vector<Event *> &events) const
+ExportResult EventsPrinter::exportEvents(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator) const
 {
-    return EventWriters::writeJson(fileName, events);
+    return EventWriters::write(fileName, events, generator);
 }
 
-ExportResult EventsPrinter::exportJson(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
+ExportResult EventsPrinter::exportEvents(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
 {
-    return EventWriters::writeJson(fileName, generator, batchSize, control);
-}
-
-ExportResult EventsPrinter::exportCsv(const QString &fileName, const std::vector<Event *> &events) const
-{
-    return EventWriters::writeCsv(fileName, events);
-}
-
-ExportResult EventsPrinter::exportCsv(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
-{
-    return EventWriters::writeCsv(fileName, generator, batchSize, control);
-}
-
-ExportResult EventsPrinter::exportLog(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control) const
-{
-    return EventWriters::writeLog(fileName, generator, batchSize, control);
-}
-
-ExportResult EventsPrinter::exportLog(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator) const
-{
-    return EventWriters::writeLog(fileName, events, generator);
+    return EventWriters::write(fileName, generator, batchSize, control);
 }

@@ -56,13 +56,9 @@ public:
                      const QStringList &groupTitles,
                      const JobControl &control = {}) const;
 
-    // The export writers (see EventWriters).
-    ExportResult exportJson(const QString &fileName, const std::vector<Event *> &events) const;
-    ExportResult exportJson(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {}) const;
-    ExportResult exportCsv(const QString &fileName, const std::vector<Event *> &events) const;
-    ExportResult exportCsv(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {}) const;
-    ExportResult exportLog(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {}) const;
-    ExportResult exportLog(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator) const;
+    // The export writers (see EventWriters): the format follows the file name's ending.
+    ExportResult exportEvents(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator) const;
+    ExportResult exportEvents(const QString &fileName, const EventGenerator &generator, int batchSize, const JobControl &control = {}) const;
 
 private:
     class Report;

@@ -25,9 +25,11 @@ struct LogRotation {
         return kind == other.kind && amount == other.amount;
     }
 
-    // The scheme for logPath in the logrotate file configPath. The section of the log
-    // starts at a line that is the path alone; from there on, the first period word
-    // ("daily", ...) ends the reading, and each "size" line replaces the result so far.
+    // The scheme for logPath in the logrotate file configPath, read from the first
+    // section whose head names the log: one or more file names or globs (quoted or not,
+    // on one or several lines) before "{", up to the "}" that closes it. In it the first
+    // period word ("daily", ...) ends the reading, and each "size" line replaces the
+    // result so far; global directives, other logs' sections and scripts do not count.
     // A file that cannot be read, or no recognised line, gives None.
     // Under a system root override (KELV_EVENT_VIEWER_ROOT) a logPath inside the root
     // also matches the path the file names without the root.

@@ -4,52 +4,19 @@
 #include <QMessageBox>
 
 PrinterDialog::PrinterDialog(QWidget *parent)
-    : QDialog(parent)
+    : ScopeDialog(parent)
     , ui(std::make_unique<Ui::PrinterDialog>())
 {
     ui->setupUi(this);
+    setScopeButtons(ui->printCurrentPageButton, ui->printSelectedButton, ui->printAllButton);
 }
 
 PrinterDialog::~PrinterDialog() = default;
-
-void PrinterDialog::setFilter(int filter)
-{
-    if (filter == PrintAll)
-        ui->printAllButton->setChecked(true);
-    else if (filter == PrintSelected)
-        ui->printSelectedButton->setChecked(true);
-    else
-        ui->printCurrentPageButton->setChecked(true);
-}
-
-PrinterDialog::PrintFilter PrinterDialog::filter() const
-{
-    if (ui->printCurrentPageButton->isChecked())
-        return PrintCurrentPage;
-    if (ui->printSelectedButton->isChecked())
-        return PrintSelected;
-    return PrintAll;
-}
-
-void PrinterDialog::enableSelected()
-{
-    ui->printSelectedButton->setEnabled(true);
-}
-
-void PrinterDialog::disableSelected()
-{
-    ui->printSelectedButton->setEnabled(false);
-}
 
 void PrinterDialog::on_printButton_clicked()
 {
     hide();
     Q_EMIT printEvents(filter());
-}
-
-void PrinterDialog::on_cancelButton_clicked()
-{
-    hide();
 }
 
 void PrinterDialog::on_printAllButton_clicked()

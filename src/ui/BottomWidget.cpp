@@ -3,6 +3,7 @@
 
 #include "AuxParRegistry.h"
 #include "Dictionary.h"
+#include "DisplayText.h"
 #include "Event.h"
 #include "EventsDataCopier.h"
 #include "FilterPack.h"
@@ -25,10 +26,11 @@ void appendRow(QTableWidget *table, const QString &name, const QString &value, b
 {
     const int row = table->rowCount();
     table->insertRow(row);
-    table->setItem(row, 0, new QTableWidgetItem(name));
-    auto *valueItem = new QTableWidgetItem(value);
+    table->setItem(row, 0, new QTableWidgetItem(DisplayText::clipped(name)));
+    const QString shown = DisplayText::clipped(value);
+    auto *valueItem = new QTableWidgetItem(shown);
     if (valueToolTip) {
-        valueItem->setToolTip(value);
+        valueItem->setToolTip(shown);
     }
     table->setItem(row, 1, valueItem);
 }
@@ -95,6 +97,19 @@ void BottomWidget::showEvent(const Event *event)
     for (const EventParameter &pair : qAsConst(pairs)) {
         appendRow(table, pair.first, pair.second, false);
     }
+}
+
+void BottomWidget::clearEvent()
+{
+    if (ui->tableWidget->isHidden())
+        return;
+    ui->tableWidget->clearContents();
+    ui->tableWidget->setRowCount(0);
+}
+
+bool BottomWidget::showsEvent() const
+{
+    return !ui->tableWidget->isHidden() && ui->tableWidget->rowCount() > 0;
 }
 
 void BottomWidget::showFilter(const FilterPack &filter)

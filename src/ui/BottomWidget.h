@@ -23,9 +23,13 @@ public:
     ~BottomWidget() override;
 
     // Lists the event's description pairs sorted by title; null empties the table.
-    // The event is only read, never kept.
+    // The event is only read, never kept; long values are clipped (DisplayText).
     void showEvent(const Event *event);
     void showEvent(std::nullptr_t) { showEvent(static_cast<const Event *>(nullptr)); }
+    // The event shown has left the table: its rows go. Before the first event the
+    // label stays.
+    void clearEvent();
+    bool showsEvent() const;
     // One row per condition the pack uses.
     void showFilter(const FilterPack &filter);
     // Unfiltered tabs have no filter to show.

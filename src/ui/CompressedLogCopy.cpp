@@ -2,9 +2,19 @@
 
 #include "LogFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -14,12 +24,28 @@ QHash<QString, QString> &liveCopies()
     static QHash<QString, QString> copies;
     return copies;
 }
+
+QString copyDirTemplate()
+{
+    return QDir::tempPath() + QLatin1Char('/') + QLatin1String(CompressedLogCopy::CopyDirPrefix)
+        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX");
+}
+
+// Whether no process with this id exists any more. A process that exists but belongs to
+// someone else (EPERM) is alive.
+bool processGone(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+        return false;
+    }
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
 }
 
 CompressedLogCopy::CompressedLogCopy(const QString &compressedPath, QObject *parent)
     : QObject(parent)
     , m_source(compressedPath)
-    , m_dir(QDir::tempPath() + QStringLiteral("/kelv-event-viewer-XXXXXX"))
+    , m_dir(copyDirTemplate())
 {
     if (m_dir.isValid()) {
         m_path = m_dir.filePath(copyName(compressedPath));
@@ -42,6 +68,44 @@ CompressedLogCopy::~CompressedLogCopy()
 QString CompressedLogCopy::originalOf(const QString &path)
 {
     return liveCopies().value(path);
+}
+
+int CompressedLogCopy::removeStaleCopies(const QString &tempDir)
+{
+    const QDir dir(tempDir.isEmpty() ? QDir::tempPath() : tempDir);
+    // QTemporaryDir fills the template with six letters and digits.
+    static const QRegularExpression name(QStringLiteral("^%1([0-9]+)-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(QLatin1String(CopyDirPrefix))));
+    int removed = 0;
+    const QStringList entries = dir.entryList({QLatin1String(CopyDirPrefix) + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (!match.hasMatch() || !processGone(match.captured(1).toLongLong())) {
+            continue;
+        }
+        const QString path = dir.filePath(entry);
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {
+        };
+        // A real directory of this user, not a link to one.
+        if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            continue;
+        }
+        const QDir copyDir(path);
+        const QFileInfoList inside = copyDir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const bool onlyFiles = std::all_of(inside.cbegin(), inside.cend(), [](const QFileInfo &info) {
+            return info.isFile() && !info.isSymLink();
+        });
+        if (!onlyFiles) {
+            continue;
+        }
+        for (const QFileInfo &info : inside) {
+            QFile::remove(info.filePath());
+        }
+        if (::rmdir(native.constData()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 QString CompressedLogCopy::copyName(const QString &compressedPath)

@@ -7,7 +7,9 @@
 
 // The uncompressed copy of a gzip-compressed log, made by gunzip in a background
 // process. The copy lives in a private directory with a unique name under the
-// temporary path, one directory per copy, and disappears with this object.
+// temporary path, one directory per copy, and disappears with this object. The
+// directory's name carries the process id, so that the copies left behind by a process
+// that crashed can be told apart and removed by a later one (removeStaleCopies).
 // Lives on the GUI thread.
 class CompressedLogCopy : public QObject
 {
@@ -35,6 +37,14 @@ public:
     // A second tab opened on a copy unpacks the original again instead of sharing the
     // first tab's copy, which goes away with that tab. GUI thread.
     static QString originalOf(const QString &path);
+
+    // Removes the copies, with their directories, that earlier runs left in tempDir
+    // (default: the temporary path) and whose process is gone: only directories of this
+    // user named by CopyDirPrefix, a process id and a unique part, holding nothing but
+    // files. Anything else is left alone. Returns the number of directories removed.
+    // Meant for the start of the program.
+    static int removeStaleCopies(const QString &tempDir = QString());
+    static constexpr const char *CopyDirPrefix = "kelv-event-viewer-";
 
 Q_SIGNALS:
     // After success the copy is complete at path(); after failure nothing is left there.

@@ -2,9 +2,11 @@
 
 #include "AuxParRegistry.h"
 #include "Dictionary.h"
+#include "DisplayText.h"
 #include "Event.h"
 #include "Language.h"
 #include "ParameterGroup.h"
+#include "PriorityColors.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -72,22 +74,18 @@ QVariant EventsModel::data(const QModelIndex &index, int role) const
     }
     const Event &event = *m_events[static_cast<std::size_t>(index.row())];
     if (role == Qt::ForegroundRole) {
-        switch (event.priority()) {
-        case Event::Emergency:
-        case Event::Alert:
-        case Event::Critical:
-            return QColor(Qt::red);
-        case Event::Error:
-        case Event::Warning:
-            return QColor(Qt::darkYellow);
-        default:
-            return {};
-        }
+        const QColor color = PriorityColors::color(event.priority());
+        return color.isValid() ? QVariant(color) : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};
     }
-    return index.column() < firstParameterColumn ? fixedColumnData(event, index.column()) : parameterColumnData(event, index.column());
+    const QVariant value =
+        index.column() < firstParameterColumn ? fixedColumnData(event, index.column()) : parameterColumnData(event, index.column());
+    // The view lays out every string it is given, for size hints as well as painting.
+    if (value.type() == QVariant::String)
+        return DisplayText::clipped(value.toString());
+    return value;
 }
 
 QVariant EventsModel::fixedColumnData(const Event &event, int column) const

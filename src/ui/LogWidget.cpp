@@ -9,6 +9,8 @@
 #include "EventsModel.h"
 #include "FilteringLogParser.h"
 #include "LoadWarning.h"
+#include "LogTimeline.h"
+#include "TimelineWidget.h"
 #include "LogParser.h"
 #include "ui_LogWidget.h"
 
@@ -47,19 +49,41 @@ QHash<QString, LogWidget::ContextActionRule> &contextRules()
 
 // Whether two pages begin with the same event, i.e. a reload of the same page.
 struct PageStart {
-    int number = 0;
-    QDateTime dateTime;
-    QString messageId;
+    LogWidget::EventKey first;
 
     static PageStart of(const std::vector<Event *> &events)
     {
         if (events.empty() || !events.front())
             return {};
-        const Event &e = *events.front();
-        return {e.number(), e.dateTime(), e.messageId()};
+        return {LogWidget::EventKey::of(*events.front())};
     }
-    bool isValid() const { return number > 0; }
-    bool operator==(const PageStart &o) const { return number == o.number && dateTime == o.dateTime && messageId == o.messageId; }
+    bool isValid() const { return first.isValid(); }
+    bool operator==(const PageStart &o) const { return first == o.first; }
+};
+
+// The rows of a page by the keys of their events.
+class PageRows
+{
+public:
+    explicit PageRows(const std::vector<Event *> &events)
+        : m_events(events)
+    {
+        m_rowOfNumber.reserve(int(events.size()));
+        for (std::size_t row = 0; row < events.size(); ++row)
+            m_rowOfNumber.insert(events[row]->number(), int(row));
+    }
+    // -1 when the page does not hold that event.
+    int rowOf(const LogWidget::EventKey &key) const
+    {
+        if (!key.isValid())
+            return -1;
+        const int row = m_rowOfNumber.value(key.number, -1);
+        return row >= 0 && LogWidget::EventKey::of(*m_events[std::size_t(row)]) == key ? row : -1;
+    }
+
+private:
+    const std::vector<Event *> &m_events;
+    QHash<int, int> m_rowOfNumber;
 };
 }
 
@@ -109,6 +133,8 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     // Pages reach the tab through a receiver that deletes whatever is still in flight
     // when the tab goes.
     auto *pages = new PageReceiver(m_loader, this);
+    // Emitted right before each countFinished, so the two arrive together.
+    connect(m_loader, &AsyncLoader::unreadLinesCounted, this, &LogWidget::setUnreadLines);
     connect(m_loader, &AsyncLoader::countFinished, this, &LogWidget::setCount);
     connect(pages, &PageReceiver::pageReceived, this, &LogWidget::setEvents, Qt::DirectConnection);
     connect(m_loader, &AsyncLoader::loadFailed, this, &LogWidget::showFailedLoad);
@@ -131,12 +157,17 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     QHeaderView *header = ui->eventsView->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(stretchingColumn, QHeaderView::Stretch);
+    m_headerViewport = header->viewport();
+    m_headerViewport->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, &LogWidget::columnResized);
     ui->eventsView->verticalHeader()->hide();
     ui->eventsView->setContextMenuPolicy(Qt::CustomContextMenu);
     hideAllParameterColumns();
     hideAllGroupColumns();
     ui->splitter->setStretchFactor(0, 3);
     ui->splitter->setStretchFactor(1, 1);
+    m_timeline = new LogTimeline(this, m_loader, ui->splitter);
+    connect(m_timeline, &LogTimeline::filterRequest, this, &LogWidget::filterRequest);
     ui->splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: gray; }"));
 
     connect(ui->eventsView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogWidget::eventsViewSelectionChanged);
@@ -261,6 +292,9 @@ void LogWidget::setCount(int messages)
     setFeedback(StatusFeedback, 0, tr("Events: ") + QString::number(messages));
 
     const bool atEnd = onLastPage() && scrolledToEnd();
+    // While the user's row is in view, the newest events do not push it off the screen
+    // onto a page of their own.
+    const bool holdPage = !m_firstLoad && pinnedRow() >= 0;
     const int size = pageSize();
     const int pages = messages / size;
     const int rest = messages % size;
@@ -268,7 +302,7 @@ void LogWidget::setCount(int messages)
 
     m_changingPages = true;
     ui->pageWidget->setPageCount(pageCount);
-    const int target = (m_firstLoad || atEnd) ? pageCount : ui->pageWidget->currentPage();
+    const int target = (m_firstLoad || (atEnd && !holdPage)) ? pageCount : ui->pageWidget->currentPage();
     ui->pageWidget->setCurrentPage(target);
     m_changingPages = false;
 
@@ -284,10 +318,9 @@ void LogWidget::setCount(int messages)
 void LogWidget::showUnreadable()
 {
     m_generator.setCount(0);
-    if (m_model->rowCount() > 0) {
-        m_model->clear();
-        eventsViewSelectionChanged();
-    }
+    ui->eventsView->setEmptyText(QString());
+    if (m_model->rowCount() > 0)
+        clearModel();
     m_changingPages = true;
     ui->pageWidget->setPageCount(1);
     m_changingPages = false;
@@ -302,35 +335,82 @@ void LogWidget::setEvents(std::vector<Event *> events)
         return;
     }
 
+    EventsView *view = ui->eventsView;
     const bool wasAtEnd = onLastPage() && scrolledToEnd();
-    const std::vector<int> rows = selectedRows();
+    // The reset below drops the selection and the current row; they are taken back by
+    // event, so that a growing log neither moves them nor loses them (the keyboard
+    // would start again from the first row).
+    std::vector<EventKey> selectedKeys;
+    for (int row : selectedRows())
+        selectedKeys.push_back(keyOfRow(row));
+    const QModelIndex current = view->currentIndex();
+    const EventKey currentKey = current.isValid() ? keyOfRow(current.row()) : EventKey();
+    const bool pinned = pinnedRow() >= 0;
     const PageStart oldStart = PageStart::of(m_model->events());
+    const bool hadEvents = m_model->rowCount() > 0;
 
     m_model->setEvents(std::move(events));
     const bool samePage = oldStart.isValid() && oldStart == PageStart::of(m_model->events());
+    view->setEmptyText(m_filtered ? tr("No events match this filter.") : tr("The log holds no events."));
 
-    if (samePage) {
-        // The model reset dropped the selection; a reload of the same page keeps it.
-        QItemSelection selection;
-        const int lastColumn = m_model->columnCount() - 1;
-        for (int row : rows) {
-            if (row < m_model->rowCount())
-                selection.select(m_model->index(row, 0), m_model->index(row, lastColumn));
-        }
-        if (!selection.isEmpty())
-            ui->eventsView->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const PageRows pageRows(m_model->events());
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (const EventKey &key : selectedKeys) {
+        const int row = pageRows.rowOf(key);
+        if (row >= 0)
+            selection.select(m_model->index(row, 0), m_model->index(row, lastColumn));
     }
+    const int currentRow = pageRows.rowOf(currentKey);
+    if (currentRow >= 0) {
+        // A new current row scrolls itself into view; the user's scroll position stays.
+        const bool autoScroll = view->hasAutoScroll();
+        view->setAutoScroll(false);
+        view->selectionModel()->setCurrentIndex(m_model->index(currentRow, current.column()), QItemSelectionModel::NoUpdate);
+        view->setAutoScroll(autoScroll);
+    }
+    if (!selection.isEmpty())
+        view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     if (m_firstLoad) {
-        ui->eventsView->resizeColumnsToContents();
-        ui->eventsView->scrollToBottom();
+        fitColumnsToContents(false);
+        view->scrollToBottom();
         m_firstLoad = false;
-    } else if (wasAtEnd && onLastPage()) {
-        ui->eventsView->scrollToBottom();
+    } else {
+        // A reload of the same page (the last page growing) only widens columns, so that
+        // they do not twitch with every appended event.
+        fitColumnsToContents(samePage);
+        if (wasAtEnd && onLastPage()) {
+            view->scrollToBottom();
+            // Following the end must not carry the user's row out of sight: it stops
+            // with that row at the top.
+            if (pinned && currentRow >= 0 && !rowInView(currentRow, true))
+                view->scrollTo(m_model->index(currentRow, current.column()), QAbstractItemView::PositionAtTop);
+        }
     }
-    // A reset emits no selection signal; the snapshots and the main window's
-    // selection-dependent actions must follow anyway.
+
+    if (hadEvents && !samePage)
+        Q_EMIT shownEventsReplaced();
+    // A reset emits no selection signal; the snapshots, the bottom panel and the main
+    // window's selection-dependent actions must follow anyway.
     eventsViewSelectionChanged();
+}
+
+void LogWidget::clearModel()
+{
+    const bool hadEvents = m_model->rowCount() > 0;
+    m_model->clear();
+    if (hadEvents)
+        Q_EMIT shownEventsReplaced();
+    eventsViewSelectionChanged();
+}
+
+void LogWidget::setUnreadLines(qint64 lines)
+{
+    if (lines == m_unreadLines)
+        return;
+    m_unreadLines = lines;
+    Q_EMIT feedbackRequest();
 }
 
 void LogWidget::setPercentRead(int percent)
@@ -370,6 +450,41 @@ void LogWidget::setFeedback(int kind, int percent, const QString &message)
     m_feedbackPercent = percent;
     m_feedbackMessage = message;
     Q_EMIT feedbackRequest();
+}
+
+LogWidget::EventKey LogWidget::EventKey::of(const Event &event)
+{
+    return {event.number(), event.dateTime(), event.messageId()};
+}
+
+bool LogWidget::EventKey::operator==(const EventKey &o) const
+{
+    return number == o.number && dateTime == o.dateTime && messageId == o.messageId;
+}
+
+LogWidget::EventKey LogWidget::keyOfRow(int row) const
+{
+    const std::vector<Event *> &events = m_model->events();
+    return row >= 0 && row < static_cast<int>(events.size()) ? EventKey::of(*events[std::size_t(row)]) : EventKey();
+}
+
+int LogWidget::pinnedRow() const
+{
+    const QModelIndex current = ui->eventsView->currentIndex();
+    if (!current.isValid() || !ui->eventsView->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return -1;
+    return rowInView(current.row(), false) ? current.row() : -1;
+}
+
+bool LogWidget::rowInView(int row, bool whole) const
+{
+    const EventsView *view = ui->eventsView;
+    if (row < 0 || row >= m_model->rowCount() || view->isRowHidden(row))
+        return false;
+    const int top = view->rowViewportPosition(row);
+    const int bottom = top + view->rowHeight(row);
+    const int height = view->viewport()->height();
+    return whole ? top >= 0 && bottom <= height : bottom > 0 && top < height;
 }
 
 bool LogWidget::onLastPage() const
@@ -430,8 +545,9 @@ void LogWidget::applyFilter(const FilterPack &filter)
 {
     auto *parser = static_cast<FilteringLogParser *>(m_parser.get());
     ui->bottomWidget->showFilter(filter);
-    m_model->clear();
-    eventsViewSelectionChanged();
+    // Nothing is said about an empty result until the new one is known.
+    ui->eventsView->setEmptyText(QString());
+    clearModel();
     m_changingPages = true;
     ui->pageWidget->setPageCount(1);
     m_changingPages = false;
@@ -524,12 +640,22 @@ void LogWidget::eventsViewSelectionChanged()
     updateSnapshots();
     const QItemSelectionModel *selection = ui->eventsView->selectionModel();
     Q_EMIT selectionChanged(selection->hasSelection());
+    const std::vector<Event *> &events = m_model->events();
     const QModelIndexList indexes = selection->selectedIndexes();
-    if (indexes.isEmpty())
-        return;
-    const int row = indexes.last().row();
-    if (row >= 0 && row < static_cast<int>(m_model->events().size()))
-        ui->bottomWidget->showEvent(m_model->events()[row]);
+    const int row = indexes.isEmpty() ? -1 : indexes.last().row();
+    if (row >= 0 && row < static_cast<int>(events.size())) {
+        // Reloads of a growing page select the same event again; the panel keeps its
+        // rows (and the user's scroll position in them).
+        const EventKey key = EventKey::of(*events[std::size_t(row)]);
+        if (!(key == m_bottomKey) || !ui->bottomWidget->showsEvent()) {
+            ui->bottomWidget->showEvent(events[std::size_t(row)]);
+            m_bottomKey = key;
+        }
+    } else if (m_bottomKey.isValid() && PageRows(events).rowOf(m_bottomKey) < 0) {
+        // Unselecting a row leaves it on the panel; an event that left the table goes.
+        ui->bottomWidget->clearEvent();
+        m_bottomKey = EventKey();
+    }
 }
 
 void LogWidget::showDetailsOfLastSelected()
@@ -585,6 +711,11 @@ void LogWidget::setBottomVisible(bool visible)
     ui->bottomWidget->setVisible(visible);
 }
 
+void LogWidget::setTimelineVisible(bool visible)
+{
+    m_timeline->widget()->setVisible(visible);
+}
+
 void LogWidget::hideAllParameterColumns()
 {
     for (int id : AuxParRegistry::instance().ids())
@@ -613,6 +744,57 @@ void LogWidget::setGroupColumnHidden(const ParameterGroup *group, bool hidden)
 
 void LogWidget::fitColumns()
 {
-    ui->eventsView->resizeColumnsToContents();
-    ui->eventsView->horizontalHeader()->setSectionResizeMode(stretchingColumn, QHeaderView::Stretch);
+    fitColumnsToContents(false);
+}
+
+void LogWidget::fitColumnsToContents(bool growOnly)
+{
+    EventsView *view = ui->eventsView;
+    QHeaderView *header = view->horizontalHeader();
+    m_fittingColumns = true;
+    // A growing page is reloaded several times a second: only the rows in view are
+    // measured then, not the whole page.
+    const int precision = header->resizeContentsPrecision();
+    if (growOnly)
+        header->setResizeContentsPrecision(0);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (column == stretchingColumn || view->isColumnHidden(column) || m_userSizedColumns.contains(column))
+            continue;
+        // As resizeColumnToContents(), which has no way to only widen.
+        int width = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (growOnly)
+            width = std::max(width, header->sectionSize(column));
+        if (width != header->sectionSize(column))
+            header->resizeSection(column, width);
+    }
+    header->setResizeContentsPrecision(precision);
+    header->setSectionResizeMode(stretchingColumn, QHeaderView::Stretch);
+    m_fittingColumns = false;
+}
+
+void LogWidget::columnResized(int column)
+{
+    // Only a drag (or double click) on the header is the user's choice; the stretching
+    // column follows the others and the window.
+    if (m_headerPressed && !m_fittingColumns && column != stretchingColumn)
+        m_userSizedColumns.insert(column);
+}
+
+bool LogWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    // Compared by address only: this also runs while the children are destroyed.
+    if (watched == m_headerViewport) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_headerPressed = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            m_headerPressed = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

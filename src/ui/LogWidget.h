@@ -4,7 +4,9 @@
 #include "FilterPack.h"
 #include "LogFile.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <QWidget>
@@ -21,6 +23,7 @@ class CompressedLogCopy;
 class Event;
 class EventsModel;
 class LoadWarning;
+class LogTimeline;
 class QAction;
 class QModelIndex;
 class QPoint;
@@ -50,6 +53,18 @@ public:
     // Adjusts a context action (enabled, visible) for the one selected event when the
     // menu opens. With several rows selected, actions that have a rule are disabled.
     using ContextActionRule = std::function<void(QAction *action, const Event &event)>;
+
+    // Identifies an event across reloads of a page. The number alone would also match
+    // another event after a rotation or "Clear table".
+    struct EventKey {
+        int number = 0;
+        QDateTime dateTime;
+        QString messageId;
+
+        static EventKey of(const Event &event);
+        bool isValid() const { return number > 0; }
+        bool operator==(const EventKey &o) const;
+    };
 
     // contextActions: the main window's actions for the context menu, in menu order
     // (not owned). A path ending in ".gz" is read from an uncompressed private copy.
@@ -97,13 +112,20 @@ public:
     int feedbackKind() const { return m_feedbackKind; }
     int feedbackPercent() const { return m_feedbackPercent; }
     QString feedbackMessage() const { return m_feedbackMessage; }
+    // Lines of the shown part of the log that are not events (defective, over-long, no
+    // valid date), as of the last count; part of the feedback.
+    qint64 unreadLines() const { return m_unreadLines; }
 
     void setBottomVisible(bool visible);
+    // The timeline strip above the table.
+    void setTimelineVisible(bool visible);
 
     void hideAllParameterColumns();
     void hideAllGroupColumns();
     void setParameterColumnHidden(int id, bool hidden);
     void setGroupColumnHidden(const ParameterGroup *group, bool hidden);
+    // Fits the columns to the rows in view, except those the user has sized by hand.
+    // Loading a page does the same.
     void fitColumns();
 
     // "Messages per page" from the settings, or defaultPageSize when it is below 1.
@@ -121,6 +143,7 @@ public Q_SLOTS:
     // Takes ownership of the events.
     void setEvents(std::vector<Event *> events);
     void setPercentRead(int percent);
+    void setUnreadLines(qint64 lines);
     void showFailedLoad();
     void tableEnterClicked();
 
@@ -133,6 +156,16 @@ Q_SIGNALS:
     void feedbackRequest();
     // position: the event's 0-based position in the visible list of the log.
     void showDetails(const EventGenerator *generator, int position);
+    // The events on the screen gave way to others (another page, a cleared table, a new
+    // filter, a file that cannot be read); not emitted when a page is only reloaded.
+    // Positions read through generator() before may now name other events.
+    void shownEventsReplaced();
+    // A time span chosen on the timeline strip, as a filter of "From" and "To" only.
+    void filterRequest(const FilterPack &filter);
+
+protected:
+    // Tells the user's drags on the column header from the tab's own resizing.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent);
@@ -158,6 +191,17 @@ private:
     void showDetailsOfLastSelected();
     // Selected rows of the view, ascending, each once.
     std::vector<int> selectedRows() const;
+    EventKey keyOfRow(int row) const;
+    // The current row while it is selected and in view: the row the user is looking
+    // at, which following the log must not carry away. -1 when there is none.
+    int pinnedRow() const;
+    // Whether the row shows in the viewport, wholly or in part.
+    bool rowInView(int row, bool whole) const;
+    // Empties the table; the bottom panel and shownEventsReplaced() follow.
+    void clearModel();
+    // growOnly: a reload of the same page only widens columns.
+    void fitColumnsToContents(bool growOnly);
+    void columnResized(int column);
     void updateSnapshots();
     bool onLastPage() const;
     bool scrolledToEnd() const;
@@ -180,10 +224,18 @@ private:
 
     LoadWarning *m_loadWarning = nullptr; // child
     EventsModel *m_model = nullptr; // child
+    LogTimeline *m_timeline = nullptr; // child
 
     int m_feedbackKind = StatusFeedback;
     int m_feedbackPercent = 0;
     QString m_feedbackMessage;
+    qint64 m_unreadLines = 0;
+
+    EventKey m_bottomKey; // the event the bottom panel shows; invalid when none
+    QSet<int> m_userSizedColumns; // columns the user has resized by hand: never fitted again
+    QObject *m_headerViewport = nullptr; // the column header's viewport (a child), watched for presses
+    bool m_headerPressed = false; // a mouse button is down on the column header
+    bool m_fittingColumns = false;
 
     QList<QAction *> m_contextActions; // not owned
 

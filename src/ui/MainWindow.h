@@ -4,34 +4,30 @@
 #include "EventGenerator.h"
 #include "ExportDialog.h"
 #include "FilterPack.h"
-#include "ParameterGroup.h"
 #include "PrinterDialog.h"
 
-#include <QList>
 #include <QMainWindow>
-#include <QStandardItem>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
-class ComboBoxScrollEater;
+class ColumnChooser;
 class ConfigHandler;
+class DetailsWindow;
 class FavoriteIdsEditor;
 class FilterWindow;
 class JournalSettings;
-class DetailsWindow;
-class EventsPrinter;
-class OutputJobs;
-struct ExportResult;
 class LogInfoWindow;
-class SummaryDialog;
 class LogWidget;
 class NotificationCommands;
+class OutputController;
+class SummaryDialog;
 class QAction;
-class QComboBox;
+class QLabel;
 class QMenu;
 class QProgressBar;
-class QStandardItemModel;
+class QTimer;
 class QToolBar;
 
 namespace Ui
@@ -39,45 +35,10 @@ namespace Ui
 class MainWindow;
 }
 
-// A "Show columns" entry for one registry parameter; holds the parameter id.
-class AuxParItem : public QStandardItem
-{
-public:
-    explicit AuxParItem(int id);
-    int parameterId() const
-    {
-        return m_id;
-    }
-    int type() const override
-    {
-        return UserType + 1;
-    }
-
-private:
-    int m_id = -1;
-};
-
-// A "Show columns" entry for one parameter group; holds the registry's definition (not owned).
-class AuxParItemCustom : public QStandardItem
-{
-public:
-    explicit AuxParItemCustom(const ParameterGroup *group);
-    const ParameterGroup *group() const
-    {
-        return m_group;
-    }
-    int type() const override
-    {
-        return UserType + 2;
-    }
-
-private:
-    const ParameterGroup *m_group = nullptr;
-};
-
 // The viewer's only top-level window: one tab per opened log (the first is always the main
 // log), the menus, tool bar and status bar, and the choice of parameter columns shared by
-// all tabs. Reads the settings once when built and writes them when destroyed.
+// all tabs. Builds its parts and connects them; what they do lives in them. Reads the
+// settings once when built and writes them when destroyed.
 // GUI thread only.
 class MainWindow : public QMainWindow
 {
@@ -85,7 +46,8 @@ class MainWindow : public QMainWindow
 public:
     // Opens the main log (path from the settings) in the first tab and starts following it.
     explicit MainWindow(QWidget *parent = nullptr);
-    // Stops every tab's parser, stores the window state and columns, writes all settings.
+    // Stops the jobs and every tab's parser, stores the window state and columns, writes
+    // the settings.
     ~MainWindow() override;
 
     // The current tab, or null.
@@ -103,6 +65,7 @@ public:
     // selected; empty otherwise.
     QString selectedMessageId() const;
     QString selectedEventName() const;
+    // Closes a tab other than the main log's; a busy tab goes when its job has ended.
     void closeTab(int index);
 
     void updateRecentFilesMenu();
@@ -111,22 +74,13 @@ public:
     void restoreWindowSettings();
     void saveWindowSettings();
 
-    // A filter pack that selects the events of one message ID.
-    static FilterPack messageIdFilter(const QString &id);
-    // A filter pack that selects the events of one priority from one message source.
-    static FilterPack prioritySourceFilter(Event::Priority priority, const QString &source);
-
-    // Checked "Show columns" entries: parameter ids and parameter groups.
-    QList<int> checkedParameters() const;
-    QList<const ParameterGroup *> checkedGroups() const;
-
-    QStandardItemModel *columnsModel() const
-    {
-        return m_columnsModel;
-    }
-    QComboBox *columnsBox() const
+    ColumnChooser *columnsBox() const
     {
         return m_columnsBox;
+    }
+    OutputController *outputController() const
+    {
+        return m_output;
     }
     QProgressBar *progressBar() const
     {
@@ -151,35 +105,6 @@ public:
     // The action with that object name ("actionOpenLog", "actionStartReading", ...), or null.
     QAction *action(const QString &objectName) const;
 
-    DetailsWindow *detailsWindow() const
-    {
-        return m_detailsWindow;
-    }
-    SummaryDialog *summaryDialog() const
-    {
-        return m_summaryDialog;
-    }
-    LogInfoWindow *logInfoWindow() const
-    {
-        return m_logInfoWindow;
-    }
-    EventsPrinter *eventsPrinter() const
-    {
-        return m_eventsPrinter;
-    }
-    PrinterDialog *printerDialog() const
-    {
-        return m_printerDialog;
-    }
-    ExportDialog *exportDialog() const
-    {
-        return m_exportDialog;
-    }
-    OutputJobs *outputJobs() const
-    {
-        return m_outputJobs;
-    }
-
 public Q_SLOTS:
     // Opens or refreshes a filtered tab for fp: the current tab if it is filtered, else a new one.
     void applyFilter(const FilterPack &fp);
@@ -187,6 +112,7 @@ public Q_SLOTS:
     // Shows the current tab's feedback: a status text, or the progress bar.
     void setFeedbackMessage();
     void showBottomChecked(bool checked);
+    void showTimelineChecked(bool checked);
     void showedColumnsChanged();
     // Settings that the tabs read (page size) changed: refresh every tab.
     void settingsChanged();
@@ -196,27 +122,28 @@ public Q_SLOTS:
     void eventDetailsClicked();
     void showEventDetails(const EventGenerator *generator, int pos);
     void copyEvents();
-    // Asks for the printer and prints the chosen events of the current tab on a job thread.
+    // The scope dialogs' answers: print or export those events of the current tab.
     void print(PrinterDialog::PrintFilter filter);
-    // Asks for the file name and exports the chosen events of the current tab on a job
-    // thread; a failure is reported in a message box once the job has ended.
     void exportEvents(ExportDialog::ExportFilter filter);
 
-protected:
-    // Keeps the "Show columns" list open while the user ticks entries.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    // One row of the action table (MainWindowActions.cpp).
+    struct ActionSpec;
+    static const std::vector<ActionSpec> &actionSpecs();
+
     void createProgressBar();
     void createActions();
     void createMenus();
     void createToolBar();
-    void createColumnsBox();
     // The main window's actions offered in a tab's context menu, in menu order.
     QList<QAction *> contextActions(bool filtered) const;
-    void applyColumns(LogWidget *tab);
+    // Shows text in the status bar over the current tab's feedback for a few seconds.
+    void showNotice(const QString &text);
+
+    // What the actions do.
     void openLogAction();
     void openRecentFile(const QString &path);
+    void exitClicked();
     void startReading();
     void stopReading();
     void clearTable();
@@ -229,14 +156,15 @@ private:
     void printClicked();
     void exportClicked();
     void filterClicked();
+    // The filter window with its keyword field focused.
+    void searchClicked();
     void applicationSettingsClicked();
     void editFavoritesClicked();
     // The one slot of the three notification actions; they differ by their data string.
     void notificationActionTriggered();
-    // Marks tab busy for a print or export job, unless a job already uses it (said in a
-    // message box); false then.
-    bool takeForJob(LogWidget *tab);
-    void exportFinished(const QString &fileName, const ExportResult &result);
+    void closeCurrentTab();
+    void nextTab();
+    void previousTab();
 
     std::unique_ptr<Ui::MainWindow> ui;
     const int mainTabIndex = 0;
@@ -248,11 +176,9 @@ private:
     DetailsWindow *m_detailsWindow = nullptr; // child window
     SummaryDialog *m_summaryDialog = nullptr; // child window, counts the main log
     LogInfoWindow *m_logInfoWindow = nullptr; // child window
-    EventsPrinter *m_eventsPrinter = nullptr; // child; the printer and the export writers
-    PrinterDialog *m_printerDialog = nullptr; // child window
-    ExportDialog *m_exportDialog = nullptr; // child window
-    OutputJobs *m_outputJobs = nullptr; // child; stopped first when the window goes
+    OutputController *m_output = nullptr; // child; its jobs are stopped first when the window goes
 
+    // The actions, all children, made from the action table.
     QAction *m_openLog = nullptr;
     QAction *m_exit = nullptr;
     QAction *m_startReading = nullptr;
@@ -260,6 +186,7 @@ private:
     QAction *m_clearTable = nullptr;
     QAction *m_refreshLog = nullptr;
     QAction *m_showDetails = nullptr;
+    QAction *m_showTimeline = nullptr;
     QAction *m_filterById = nullptr;
     QAction *m_addToFavorites = nullptr;
     QAction *m_removeFromFavorites = nullptr;
@@ -280,11 +207,9 @@ private:
     QMenu *m_savedFiltersMenu = nullptr;
     QMenu *m_favoritesMenu = nullptr;
 
-    QStandardItemModel *m_columnsModel = nullptr; // child
-    QComboBox *m_columnsBox = nullptr; // in the tool bar
-    QObject *m_columnsViewport = nullptr; // the viewport of the box's list, watched for clicks
-    ComboBoxScrollEater *m_scrollEater = nullptr; // child
+    ColumnChooser *m_columnsBox = nullptr; // in the tool bar
     QProgressBar *m_progressBar = nullptr; // in the status bar
+    QLabel *m_unreadLinesLabel = nullptr; // in the status bar, hidden while the current tab has none
     QToolBar *m_toolBar = nullptr;
-    bool m_restoringColumns = false; // column checks are being set from the settings
+    QTimer *m_noticeTimer = nullptr; // child; runs while a notice covers the tab's feedback
 };

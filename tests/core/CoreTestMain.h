@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QtTest>
 
+#include "AuxParEditors.h"
+
 // The interface language and the data directories are fixed at the first use of the
 // process-wide tables, so each test process sets them before anything else runs:
 // the locale, the root that stands in for "/", a time zone with summer time (so that
@@ -18,6 +20,7 @@
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                                                                    \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                                                           \
         QApplication app(argc, argv);                                                                                                                          \
+        installAuxParEditors();                                                                                                                                \
         TestClass test;                                                                                                                                        \
         return QTest::qExec(&test, argc, argv);                                                                                                                \
     }

@@ -215,7 +215,8 @@ void AuxParTest::groupDefinitions()
     for (const ParameterGroup *group : registry.groups())
         titles.append(group->title);
     QCOMPARE(titles,
-             (QStringList{QStringLiteral("Address (devices)"), QStringLiteral("Device"), QStringLiteral("Remote address"), QStringLiteral("Session ID")}));
+             (QStringList{QStringLiteral("Address (devices)"), QStringLiteral("Device"), QStringLiteral("Device port"), QStringLiteral("Remote address"),
+                          QStringLiteral("Session ID")}));
 
     const ParameterGroup *remote = registry.groupByTitle(QStringLiteral("Remote address"));
     QVERIFY(remote);

@@ -7,17 +7,29 @@
 
 #include <QComboBox>
 
-// Built three times: with the fixture root in an English and in a Russian interface, and
-// with a root that has none of the data directories. The language and the tables are
+// Built once per case: with the fixture root in an English, a Russian, a German and a C
+// locale interface, and with a root that has none of the data directories. The language and the tables are
 // fixed once per process, hence one process per case.
 #if defined(KELV_DICTIONARY_RUSSIAN)
 #define KELV_LOCALE "ru_RU.UTF-8"
+#define KELV_LANGUAGE "Russian"
+#define KELV_ROOT KELV_CORE_FIXTURE_ROOT
+#elif defined(KELV_DICTIONARY_GERMAN)
+// The data files carry no German titles: their English ones stand in.
+#define KELV_LOCALE "de_DE.UTF-8"
+#define KELV_LANGUAGE "German"
+#define KELV_ROOT KELV_CORE_FIXTURE_ROOT
+#elif defined(KELV_DICTIONARY_C)
+#define KELV_LOCALE "C"
+#define KELV_LANGUAGE "C"
 #define KELV_ROOT KELV_CORE_FIXTURE_ROOT
 #elif defined(KELV_DICTIONARY_MISSING)
 #define KELV_LOCALE "en_US.UTF-8"
+#define KELV_LANGUAGE "English"
 #define KELV_ROOT KELV_TEST_DATA "/core/no-such-root"
 #else
 #define KELV_LOCALE "en_US.UTF-8"
+#define KELV_LANGUAGE "English"
 #define KELV_ROOT KELV_CORE_FIXTURE_ROOT
 #endif
 
@@ -46,11 +58,10 @@ private Q_SLOTS:
 
 void DictionaryTest::interfaceLanguage()
 {
+    QCOMPARE(Language::interfaceLanguage(), QStringLiteral(KELV_LANGUAGE));
 #if defined(KELV_DICTIONARY_RUSSIAN)
-    QCOMPARE(Language::interfaceLanguage(), QStringLiteral("Russian"));
     QVERIFY(Language::isRussian());
 #else
-    QCOMPARE(Language::interfaceLanguage(), QStringLiteral("English"));
     QVERIFY(!Language::isRussian());
 #endif
     QCOMPARE(&Dictionary::instance(), &Dictionary::instance());
@@ -97,7 +108,8 @@ void DictionaryTest::sources_data()
     addEntry("unrecognized", "unrecognized", absent);
 #elif defined(KELV_DICTIONARY_RUSSIAN)
     addEntry("white space simplified", "pam", "Модули аутентификации");
-    addEntry("first with a Russian title wins", "sudo", "Sudo, второй раз");
+    // The first entry has no Russian title: its English one is used, and it stays first.
+    addEntry("English title when no Russian one", "sudo", "Privilege elevation");
     addEntry("keys matched ignoring case", "sshd", "Сервер SSH");
     addEntry("second file", "udev", "Менеджер устройств");
     addEntry("unrecognized", "unrecognized", "Нераспознанный источник");
@@ -108,7 +120,7 @@ void DictionaryTest::sources_data()
     addEntry("second file", "udev", "Device manager");
     addEntry("unrecognized", "unrecognized", "Unrecognized source");
 #endif
-    addEntry("no title in the language", "login", absent);
+    addEntry("neither the language nor English", "login", absent);
     addEntry("malformed file", "netmgr", absent);
     addEntry("object instead of array", "auditd", absent);
     addEntry("hidden file", "hidden", absent);
@@ -140,9 +152,11 @@ void DictionaryTest::eventTypes_data()
 #if defined(KELV_DICTIONARY_RUSSIAN)
     addEntry("titled", "auth", "Аутентификация");
     addEntry("upper-case name", "Zeta", "Типы зета");
+    addEntry("English title when no Russian one", "legacy", "Legacy types");
 #else
     addEntry("titled", "auth", "Authentication");
     addEntry("upper-case name", "Zeta", "Zeta types");
+    addEntry("English title only", "legacy", "Legacy types");
 #endif
     addEntry("not JSON", "broken", "");
     addEntry("no group-params", "nogroup", "");
@@ -162,7 +176,7 @@ void DictionaryTest::eventTypes()
 #if defined(KELV_DICTIONARY_MISSING)
     QCOMPARE(dictionary.eventTypes().size(), 1);
 #else
-    QCOMPARE(dictionary.eventTypes().size(), 6);
+    QCOMPARE(dictionary.eventTypes().size(), 7);
 #endif
 }
 
@@ -183,11 +197,22 @@ void DictionaryTest::eventTexts()
     QCOMPARE(event->sourceText(), QStringLiteral("Сервер SSH"));
     QCOMPARE(older->sourceText(), QStringLiteral("Нераспознанный источник"));
     QCOMPARE(event->group(QStringLiteral("Удалённый адрес"))->value, QStringLiteral("gate"));
-    QCOMPARE(AuxParRegistry::instance().groups().size(), std::size_t(4));
+    // A group without a Russian title keeps its English one.
+    QVERIFY(event->group(QStringLiteral("Device port")));
+    QCOMPARE(AuxParRegistry::instance().groups().size(), std::size_t(5));
 #else
     QCOMPARE(event->name(), QStringLiteral("Login"));
     QCOMPARE(event->typeName(), QStringLiteral("Sessions"));
     QCOMPARE(older->typeName(), QStringLiteral("Sessions"));
+#endif
+#if !defined(KELV_DICTIONARY_RUSSIAN) && !defined(KELV_DICTIONARY_MISSING)
+    // Any language without titles of its own reads the English ones: no source, group or
+    // parameter row goes blank.
+    QCOMPARE(event->sourceText(), QStringLiteral("SSH server"));
+    QCOMPARE(older->sourceText(), QStringLiteral("Unrecognized source"));
+    QCOMPARE(event->group(QStringLiteral("Remote address"))->value, QStringLiteral("gate"));
+    QCOMPARE(AuxParRegistry::instance().groups().size(), std::size_t(5));
+    QCOMPARE(event->parameter(AuxParId::Undefined)->text(), QString());
 #endif
 
 #if defined(KELV_DICTIONARY_MISSING)

@@ -249,13 +249,20 @@ void EventParseTest::undefinedCollectsUnknownMembers_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("string and number") << QByteArray(R"({"foo":"bar","n":5})") << QStringLiteral("foo: bar; n: ");
+    QTest::newRow("string and number") << QByteArray(R"({"foo":"bar","n":5})") << QStringLiteral("foo: bar; n: 5");
+    QTest::newRow("session numbers") << QByteArray(R"({"port":54003,"sess":289})") << QStringLiteral("port: 54003; sess: 289");
+    // Integral numbers are integers whatever their spelling; others keep their shortest form.
+    QTest::newRow("number forms") << QByteArray(R"({"a":54003.0,"b":1e3,"c":-1.5,"d":1e300,"e":-7})")
+                                  << QStringLiteral("a: 54003; b: 1000; c: -1.5; d: 1e+300; e: -7");
+    QTest::newRow("beyond 64 bits") << QByteArray(R"({"big":18446744073709551615})") << QStringLiteral("big: 18446744073709552000");
+    QTest::newRow("booleans") << QByteArray(R"({"t":true,"f":false})") << QStringLiteral("f: false; t: true");
     QTest::newRow("known keys left out") << QByteArray(R"({"message_id":"1","name_en":"a","name_ru":"b","pid":3,"zeta":"z","alpha":"a"})")
                                          << QStringLiteral("alpha: a; zeta: z");
     QTest::newRow("nulls left out") << QByteArray(R"({"foo":null,"bar":"x"})") << QStringLiteral("bar: x");
     QTest::newRow("group keys left out") << QByteArray(R"({"addr":"10.0.0.1","devname":"sda","other":"o"})") << QStringLiteral("other: o");
     QTest::newRow("group keys are case-sensitive") << QByteArray(R"({"Addr":"10.0.0.1"})") << QStringLiteral("Addr: 10.0.0.1");
-    QTest::newRow("objects and arrays") << QByteArray(R"({"list":[1,2],"map":{"a":1}})") << QStringLiteral("list: ; map: ");
+    QTest::newRow("objects and arrays, compact") << QByteArray(R"({"list": [1, "x", true], "map": {"z": null, "a": {"b": [ ]}}})")
+                                                 << QStringLiteral(R"(list: [1,"x",true]; map: {"a":{"b":[]},"z":null})");
     QTest::newRow("none") << QByteArray(R"({"pid":1})") << QString();
 }
 
@@ -263,32 +270,43 @@ void EventParseTest::undefinedCollectsUnknownMembers()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
-    const std::unique_ptr<Event> event = Event::fromJsonLine(lineWithBody(body));
-    QVERIFY(event);
-    QCOMPARE(event->parameter(AuxParId::Undefined)->value.toString(), text);
-    QCOMPARE(event->parameter(AuxParId::Undefined)->isValid(), !text.isEmpty());
+    // The fast reading and the reference must agree.
+    const QByteArray line = lineWithBody(body);
+    for (const std::unique_ptr<Event> &event : {Event::fromJsonLine(line), Event::fromJsonLineReference(line)}) {
+        QVERIFY(event);
+        QCOMPARE(event->parameter(AuxParId::Undefined)->value.toString(), text);
+        QCOMPARE(event->parameter(AuxParId::Undefined)->isValid(), !text.isEmpty());
+    }
 }
 
 void EventParseTest::groups()
 {
     // Fixture groups, by title: "Address (devices)" [addr], "Device" [devname],
-    // "Remote address" [rhost, addr], "Session ID" [ses].
+    // "Device port" [devport], "Remote address" [rhost, addr], "Session ID" [ses].
     const std::unique_ptr<Event> both = Event::fromJsonLine(lineWithBody(R"({"addr":"10.0.0.1","rhost":"gate","ses":7})"));
     QVERIFY(both);
-    QCOMPARE(both->groups().size(), std::size_t(4));
+    QCOMPARE(both->groups().size(), std::size_t(5));
     const ParameterGroup *remote = both->group(QStringLiteral("Remote address"));
     QVERIFY(remote);
     QCOMPARE(remote->value, QStringLiteral("gate"));
     QCOMPARE(remote->keys, QStringList{QStringLiteral("rhost")});
     QCOMPARE(both->group(QStringLiteral("Address (devices)"))->value, QStringLiteral("10.0.0.1"));
-    // A number is no text: the key is found, the value stays empty.
-    QCOMPARE(both->group(QStringLiteral("Session ID"))->value, QString());
+    // A number contributes its JSON text.
+    QCOMPARE(both->group(QStringLiteral("Session ID"))->value, QStringLiteral("7"));
     QCOMPARE(both->group(QStringLiteral("Session ID"))->keys, QStringList{QStringLiteral("ses")});
 
     const std::unique_ptr<Event> second = Event::fromJsonLine(lineWithBody(R"({"addr":"10.0.0.2"})"));
     QVERIFY(second);
     QCOMPARE(second->group(QStringLiteral("Remote address"))->value, QStringLiteral("10.0.0.2"));
     QCOMPARE(second->group(QStringLiteral("Remote address"))->keys, QStringList{QStringLiteral("addr")});
+
+    const QByteArray nonText = lineWithBody(R"({"ses":true,"devname":{"b":1, "a":[2.5]},"rhost":289})");
+    for (const std::unique_ptr<Event> &event : {Event::fromJsonLine(nonText), Event::fromJsonLineReference(nonText)}) {
+        QVERIFY(event);
+        QCOMPARE(event->group(QStringLiteral("Session ID"))->value, QStringLiteral("true"));
+        QCOMPARE(event->group(QStringLiteral("Device"))->value, QStringLiteral(R"({"a":[2.5],"b":1})"));
+        QCOMPARE(event->group(QStringLiteral("Remote address"))->value, QStringLiteral("289"));
+    }
 
     const std::unique_ptr<Event> none = Event::fromJsonLine(lineWithBody(R"({"rhost":null})"));
     QVERIFY(none);

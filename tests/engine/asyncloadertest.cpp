@@ -120,6 +120,29 @@ private Q_SLOTS:
         QCOMPARE(progress.count(), 0);
     }
 
+    // The status bar takes the figure before the count it belongs to, each time.
+    void unreadLinesComeBeforeEachCount()
+    {
+        QVERIFY(appendFile(m_path, "not an event\n{}\n"));
+        for (const QString &path : {m_path, m_dir.filePath(QStringLiteral("missing"))}) {
+            LogParser parser(path);
+            LoaderRig rig(&parser);
+            QStringList answers;
+            connect(rig.loader, &AsyncLoader::unreadLinesCounted, this, [&answers](qint64 lines) {
+                answers << QStringLiteral("unread %1").arg(lines);
+            });
+            connect(rig.loader, &AsyncLoader::countFinished, this, [&answers](int count) {
+                answers << QStringLiteral("count %1").arg(count);
+            });
+            rig.request(&AsyncLoader::asyncCount);
+            rig.request(&AsyncLoader::asyncCheckedCount);
+            QTRY_COMPARE(answers.size(), 4);
+            const QStringList expected = path == m_path ? QStringList{QStringLiteral("unread 2"), QStringLiteral("count 25")}
+                                                        : QStringList{QStringLiteral("unread 0"), QStringLiteral("count -1")};
+            QCOMPARE(answers, expected + expected);
+        }
+    }
+
     void answersArriveQueuedAndInOrder()
     {
         LogParser parser(m_path);

@@ -1,7 +1,11 @@
 #include "EngineTestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace EngineFixture;
 
@@ -51,6 +55,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray("count 3\n"));
         QVERIFY(run.err.startsWith("seconds "));
+        QVERIFY(run.err.contains("\nunread lines 1\n"));
     }
 
     void dump()
@@ -59,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         const QList<QByteArray> lines = run.out.split('\n');
         QCOMPARE(lines.size(), 4); // three events and the empty rest after the last LF
-        QCOMPARE(lines.at(0), QByteArray("1\t6\t2024-03-01T10:00:00+03:00\topen\tpam\tSessions\tfoo: bar baz; n: "));
+        QCOMPARE(lines.at(0), QByteArray("1\t6\t2024-03-01T10:00:00+03:00\topen\tpam\tSessions\tfoo: bar baz; n: 5"));
         QCOMPARE(lines.at(1), QByteArray("2\t4\t2024-03-01T10:01:00+03:00\tclose\tsshd\tSessions\t"));
         QVERIFY(lines.at(2).startsWith("3\t7\t"));
         QVERIFY(lines.at(3).isEmpty());
@@ -153,6 +158,82 @@ private Q_SLOTS:
             QVERIFY(process.waitForFinished(60000));
             QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("run %1").arg(run)));
         }
+    }
+
+    // An export to a name that stands for a FIFO, directly or through a link, fails with
+    // the name and leaves the FIFO as it was: nothing is written into it or put in its place.
+    void exportRefusesAFifo_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("throughLink");
+        for (const char *ending : {".json", ".csv", ".log"}) {
+            QTest::addRow("fifo %s", ending) << QString::fromLatin1(ending) << false;
+            QTest::addRow("link to fifo %s", ending) << QString::fromLatin1(ending) << true;
+        }
+    }
+
+    void exportRefusesAFifo()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, throughLink);
+        const QString fifo = m_dir.filePath(QStringLiteral("fifo") + ending);
+        const QString target = throughLink ? m_dir.filePath(QStringLiteral("link") + ending) : fifo;
+        QFile::remove(fifo);
+        QFile::remove(target);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (throughLink) {
+            QVERIFY(QFile::link(fifo, target));
+        }
+        const Run run = bench({QStringLiteral("export"), m_path, target});
+        QVERIFY(run.exitCode > 0);
+        QVERIFY2(run.err.contains(QFile::encodeName(target)), run.err.constData());
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
+    // Truncated at varying moments of a whole-log export: an export that reports success
+    // wrote every event it counted, and one that fails leaves no file.
+    void truncatedWhileExporting_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("json") << QStringLiteral(".json");
+        QTest::newRow("csv") << QStringLiteral(".csv");
+    }
+
+    void truncatedWhileExporting()
+    {
+        QFETCH(QString, ending);
+        const QByteArray journal = mixedJournal(100000, 9);
+        const QString victim = m_dir.filePath(QStringLiteral("victim"));
+        const QString out = m_dir.filePath(QStringLiteral("out") + ending);
+        int failed = 0;
+        for (int run = 0; run < 8; ++run) {
+            QVERIFY(writeFile(victim, journal));
+            QFile::remove(out);
+            QProcess process;
+            process.start(QStringLiteral(JOURNAL_BENCH), {QStringLiteral("export"), victim, out});
+            QVERIFY(process.waitForStarted());
+            // The indexing reports first; the file is cut while the events are written.
+            process.setReadChannel(QProcess::StandardError);
+            QVERIFY(process.waitForReadyRead(60000));
+            QTest::qSleep(1 + run * 5);
+            QVERIFY(QFile::resize(victim, 0));
+            QVERIFY(process.waitForFinished(60000));
+            QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+            const QByteArray counted = process.readAllStandardOutput().trimmed();
+            if (process.exitCode() != 0) {
+                ++failed;
+                QVERIFY(!QFile::exists(out));
+                continue;
+            }
+            QFile file(out);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            const qint64 events = ending == QLatin1String(".json") ? QJsonDocument::fromJson(written).array().size() : written.count('\n') - 1;
+            QCOMPARE(QByteArray("count ") + QByteArray::number(events), counted);
+        }
+        QVERIFY(failed > 0);
     }
 
 private:

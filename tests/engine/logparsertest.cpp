@@ -2,6 +2,8 @@
 
 #include "Event.h"
 #include "EventLineTest.h"
+#include "FilteringLogParser.h"
+#include "LineReader.h"
 #include "LogParser.h"
 
 #include <QDirIterator>
@@ -86,32 +88,37 @@ private Q_SLOTS:
         QTest::addColumn<int>("pageSize");
         QTest::addColumn<QStringList>("pageIds");
         QTest::addColumn<bool>("format");
+        // Lines that are not events, after the first and after the second count.
+        QTest::addColumn<int>("firstUnread");
+        QTest::addColumn<int>("finalUnread");
 
         const QByteArray ten = validLines(0, 10);
         const QByteArray line3 = eventLine(3);
         const QByteArray withRejected = validLines(0, 3) + "not json\n" + validLines(3, 4) + "{}\n\n" + validLines(7, 3);
 
-        QTest::newRow("empty file") << QByteArray() << false << false << QByteArray() << 0 << 0 << 0 << 10 << QStringList() << false;
-        QTest::newRow("rejected lines among valid ones") << withRejected << false << false << QByteArray() << 10 << 10 << 0 << 10 << idRange(0, 10) << true;
-        QTest::newRow("hideCurrent then growth") << ten << true << false << validLines(10, 2) << 10 << 2 << 0 << 10 << idRange(10, 2) << true;
-        QTest::newRow("shorter replacement is re-indexed") << ten << false << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
+        QTest::newRow("empty file") << QByteArray() << false << false << QByteArray() << 0 << 0 << 0 << 10 << QStringList() << false << 0 << 0;
+        QTest::newRow("rejected lines among valid ones") << withRejected << false << false << QByteArray() << 10 << 10 << 0 << 10 << idRange(0, 10) << true << 2 << 2;
+        QTest::newRow("hideCurrent then growth") << ten << true << false << validLines(10, 2) << 10 << 2 << 0 << 10 << idRange(10, 2) << true << 0 << 0;
+        QTest::newRow("shorter replacement is re-indexed") << ten << false << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true << 0 << 0;
         // Everything in a replacement file came after the moment of hiding.
-        QTest::newRow("hidden lines, then a shorter replacement") << ten << true << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true;
-        QTest::newRow("hidden lines, then a longer replacement") << ten << true << true << validLines(30, 12) << 10 << 12 << 0 << 20 << idRange(30, 12) << true;
+        QTest::newRow("hidden lines, then a shorter replacement") << ten << true << true << validLines(20, 3) << 10 << 3 << 0 << 10 << idRange(20, 3) << true << 0 << 0;
+        QTest::newRow("hidden lines, then a longer replacement") << ten << true << true << validLines(30, 12) << 10 << 12 << 0 << 20 << idRange(30, 12) << true << 0 << 0;
         QTest::newRow("incomplete last line completed later")
-            << validLines(0, 3) + line3.left(25) << false << false << line3.mid(25) + eventLine(4) << 3 << 5 << 0 << 10 << idRange(0, 5) << true;
+            << validLines(0, 3) + line3.left(25) << false << false << line3.mid(25) + eventLine(4) << 3 << 5 << 0 << 10 << idRange(0, 5) << true << 1 << 0;
         QTest::newRow("complete object awaiting its newline")
-            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << "\n" + eventLine(4) << 4 << 5 << 0 << 10 << idRange(0, 5) << true;
+            << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << "\n" + eventLine(4) << 4 << 5 << 0 << 10 << idRange(0, 5) << true << 0 << 0;
         QTest::newRow("unterminated tail that turns out longer")
             << validLines(0, 3) + line3.left(line3.size() - 1) << false << false << QByteArray(" junk\n") + eventLine(4) << 4 << 4 << 0 << 10
-            << (idRange(0, 3) << QStringLiteral("id4")) << true;
-        QTest::newRow("page reaching beyond the end") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 3 << 10 << idRange(3, 2) << true;
-        QTest::newRow("page starting beyond the end") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 7 << 10 << QStringList() << true;
-        QTest::newRow("page starting before the list") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << -2 << 4 << idRange(0, 2) << true;
+            << (idRange(0, 3) << QStringLiteral("id4")) << true << 0 << 1;
+        QTest::newRow("page reaching beyond the end") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 3 << 10 << idRange(3, 2) << true << 0 << 0;
+        QTest::newRow("page starting beyond the end") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << 7 << 10 << QStringList() << true << 0 << 0;
+        QTest::newRow("page starting before the list") << validLines(0, 5) << false << false << QByteArray() << 5 << 5 << -2 << 4 << idRange(0, 2) << true << 0 << 0;
         QTest::newRow("plain text before valid lines")
-            << "kernel: booting\n" + validLines(0, 2) << false << false << QByteArray() << 2 << 2 << 0 << 10 << idRange(0, 2) << false;
+            << "kernel: booting\n" + validLines(0, 2) << false << false << QByteArray() << 2 << 2 << 0 << 10 << idRange(0, 2) << false << 1 << 1;
         QTest::newRow("blank lines and an empty object before the first object")
-            << "\n\n{}\n[]\n{\"a\":1}\n" + validLines(0, 1) << false << false << QByteArray() << 1 << 1 << 0 << 10 << idRange(0, 1) << true;
+            << "\n\n{}\n[]\n{\"a\":1}\n" + validLines(0, 1) << false << false << QByteArray() << 1 << 1 << 0 << 10 << idRange(0, 1) << true << 3 << 3;
+        QTest::newRow("hidden unread lines stay hidden")
+            << ten + "junk\n" << true << false << "more junk\n" + validLines(10, 2) << 10 << 2 << 0 << 10 << idRange(10, 2) << true << 1 << 1;
     }
 
     // Each case runs with one worker and with several, which must agree.
@@ -127,15 +134,19 @@ private Q_SLOTS:
         QFETCH(int, pageSize);
         QFETCH(QStringList, pageIds);
         QFETCH(bool, format);
+        QFETCH(int, firstUnread);
+        QFETCH(int, finalUnread);
 
         for (unsigned workers : {1u, 3u}) {
             QVERIFY(writeFile(m_path, initial));
             LogParser parser(m_path);
             parser.setWorkerCount(workers);
             QCOMPARE(parser.count(), firstCount);
+            QCOMPARE(parser.unreadLines(), qint64(firstUnread));
             if (hide) {
                 parser.hideCurrent();
                 QCOMPARE(parser.count(), 0);
+                QCOMPARE(parser.unreadLines(), qint64(0));
             }
             if (replace) {
                 QVERIFY(writeFile(m_path, second));
@@ -144,6 +155,7 @@ private Q_SLOTS:
             }
             QCOMPARE(parser.count(), finalCount);
             QCOMPARE(parser.count(), finalCount); // an unchanged file stays as it is
+            QCOMPARE(parser.unreadLines(), qint64(finalUnread));
 
             AbstractLogParser::LoadResult page = parser.load(position, pageSize);
             QVERIFY(page.ok);
@@ -154,6 +166,48 @@ private Q_SLOTS:
             }
             QCOMPARE(parser.checkFormat(), format);
         }
+    }
+
+    void unreadLinesOfEveryKind_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<bool>("growth"); // the lines that are not events come in a growth step
+        QTest::newRow("plain, full scan") << false << false;
+        QTest::newRow("plain, growth") << false << true;
+        QTest::newRow("filtered, full scan") << true << false;
+        QTest::newRow("filtered, growth") << true << true;
+    }
+
+    // Defective JSON, a line over the length limit and a line without a valid date are
+    // counted; an event that the filter passes over is not.
+    void unreadLinesOfEveryKind()
+    {
+        QFETCH(bool, filtered);
+        QFETCH(bool, growth);
+        QByteArray overLong = "{\"MSG\":{\"pam\":{\"name_en\":\"";
+        overLong += QByteArray(int(LineReader::MaxLineSize), 'x');
+        overLong += "\"}},\"ISODATE\":\"2024-03-01T10:00:00Z\"}\n";
+        const QByteArray bad = "{\"MSG\":{\"pam\":{}}\n" + overLong + "{\"PRIORITY\":\"info\",\"MSG\":{\"pam\":{\"message_id\":\"x\"}}}\n";
+        const QByteArray first = validLines(0, 1);
+        const QByteArray rest = bad + validLines(1, 1);
+        QVERIFY(writeFile(m_path, growth ? first : first + rest));
+
+        FilterPack pack;
+        pack.id = QStringLiteral("id1");
+        pack.checkId = true;
+        std::unique_ptr<AbstractLogParser> parser;
+        if (filtered) {
+            parser = std::make_unique<FilteringLogParser>(m_path, pack);
+        } else {
+            parser = std::make_unique<LogParser>(m_path);
+        }
+        if (growth) {
+            QCOMPARE(parser->count(), filtered ? 0 : 1);
+            QCOMPARE(parser->unreadLines(), qint64(0));
+            QVERIFY(appendFile(m_path, rest));
+        }
+        QCOMPARE(parser->count(), filtered ? 1 : 2);
+        QCOMPARE(parser->unreadLines(), qint64(3));
     }
 
     void singleReads()

@@ -48,7 +48,7 @@ protected:
                 if (m_tested.fetch_add(1) == m_at && m_action) {
                     m_action();
                 }
-                return EventLineTest::isEvent(data, size, true);
+                return EventLineTest::isEvent(data, size, true) ? LineFate::Indexed : LineFate::Unread;
             });
         });
     }

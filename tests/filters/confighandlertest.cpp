@@ -4,10 +4,13 @@
 #include "SystemPaths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <ctime>
 
 namespace
 {
@@ -106,6 +109,7 @@ ConfigHandler::Config fixtureRecord()
     record.geometry = QByteArray("\x01\xd9\xd0\xcb geometry", 14);
     record.state = QByteArray("state\0bytes", 11);
     record.maximized = true;
+    record.showTimeline = false;
     record.pos = QPoint(10, 20);
     record.size = QSize(800, 600);
     record.mainLogPath = QStringLiteral("/var/log/custom/events");
@@ -149,6 +153,10 @@ private Q_SLOTS:
     void removingFirstFilterLeavesStaleKeys();
     void savedFilterRoundTrip();
     void longFavouriteListsKeepEveryEntry();
+    void settingsPathIsQSettingsOwn();
+    void onlyChangedFiltersAreWritten();
+    void anotherWriterMakesAWholeWrite();
+    void closingWithManySavedFilters();
 };
 
 void ConfigHandlerTest::init()
@@ -172,6 +180,7 @@ void ConfigHandlerTest::firstStart()
     QVERIFY(!record.size.isValid());
     QCOMPARE(record.pos, QPoint(0, 0));
     QVERIFY(!record.maximized);
+    QVERIFY(record.showTimeline);
     QVERIFY(record.geometry.isEmpty());
 }
 
@@ -185,6 +194,7 @@ void ConfigHandlerTest::readFixture()
     QCOMPARE(record.geometry, expected.geometry);
     QCOMPARE(record.state, expected.state);
     QCOMPARE(record.maximized, expected.maximized);
+    QCOMPARE(record.showTimeline, expected.showTimeline);
     QCOMPARE(record.pos, expected.pos);
     QCOMPARE(record.size, expected.size);
     // "uid" is stored as "true", which does not count as shown.
@@ -405,6 +415,184 @@ void ConfigHandlerTest::longFavouriteListsKeepEveryEntry()
 
     const QSettings settings = userSettings();
     QCOMPARE(settings.value(ConfigHandler::entryKey(QStringLiteral("Favorite events/Favorite event"), 0)).toString(), QStringLiteral("id-000"));
+}
+
+namespace
+{
+// A settings file as an earlier installation may hold it: saved filters with only some of
+// their keys, in the file's own format.
+void writeCompactFilters(const QString &path, int count, const QByteArray &extra = {})
+{
+    QByteArray text = "[MainWindow]\nPos=@Point(1 2)\n\n[Filters]\nNumber%20of%20filters=" + QByteArray::number(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "Name%20" + n + "=filter " + n + "\nID%20" + n + "=id" + n + "\nCheck%20ID%20" + n + "=true\n";
+    }
+    text += extra;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), qint64(text.size()));
+}
+
+QByteArray fileText()
+{
+    QFile file(userSettingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}
+
+void ConfigHandlerTest::settingsPathIsQSettingsOwn()
+{
+    // The handler finds the file without opening it through QSettings; both must agree.
+    ConfigHandler::config().pos = QPoint(7, 8);
+    ConfigHandler().writeConfig();
+    QVERIFY(QFile::exists(userSettingsPath()));
+    QCOMPARE(userSettings().value(QStringLiteral("MainWindow/Pos")).toPoint(), QPoint(7, 8));
+}
+
+void ConfigHandlerTest::onlyChangedFiltersAreWritten()
+{
+    writeCompactFilters(userSettingsPath(), 3, "\n[Unknown]\nkept=1\n");
+    ConfigHandler::readConfig();
+    QCOMPARE(ConfigHandler::config().filters.size(), 3);
+    ConfigHandler handler;
+    QSignalSpy written(&handler, &ConfigHandler::configWritten);
+
+    // Closing: the window's keys are written, the saved filters keep their lines.
+    ConfigHandler::config().pos = QPoint(30, 40);
+    handler.writeConfig();
+    QCOMPARE(written.count(), 1);
+    QByteArray text = fileText();
+    QVERIFY(!text.contains("check_pid"));
+    QVERIFY(!text.contains("FilterEventTypes"));
+    QVERIFY(text.contains("[Unknown]\nkept=1"));
+    QCOMPARE(userSettings().value(QStringLiteral("MainWindow/Pos")).toPoint(), QPoint(30, 40));
+    QCOMPARE(userSettings().value(QStringLiteral("Application settings/Messages per page")).toInt(), 1000);
+
+    // Saving one filter writes that one, under its own index.
+    FilterPack second = ConfigHandler::config().filters.at(1);
+    second.id = QStringLiteral("changed");
+    ConfigHandler::storeFilter(second);
+    handler.writeConfig();
+    text = fileText();
+    QVERIFY(text.contains("check_pid%201="));
+    QVERIFY(!text.contains("check_pid%200="));
+    QVERIFY(!text.contains("check_pid%202="));
+    QCOMPARE(text.count("\nID%201="), 1);
+
+    // A new filter is appended with its count; deleting the first moves the others down.
+    FilterPack added = second;
+    added.name = QStringLiteral("added");
+    ConfigHandler::storeFilter(added);
+    handler.writeConfig();
+    QVERIFY(ConfigHandler::removeFilter(QStringLiteral("filter 0")));
+    handler.writeConfig();
+    QCOMPARE(written.count(), 4);
+
+    const QList<FilterPack> expected = ConfigHandler::config().filters;
+    ConfigHandler::config() = ConfigHandler::Config();
+    ConfigHandler::readConfig();
+    const QList<FilterPack> &reread = ConfigHandler::config().filters;
+    QCOMPARE(reread.size(), 3);
+    for (int i = 0; i < reread.size(); ++i) {
+        compareFilters(reread.at(i), expected.at(i));
+    }
+    QCOMPARE(reread.at(0).id, QStringLiteral("changed"));
+    QCOMPARE(reread.at(2).name, QStringLiteral("added"));
+    QCOMPARE(ConfigHandler::config().pos, QPoint(30, 40));
+}
+
+void ConfigHandlerTest::anotherWriterMakesAWholeWrite()
+{
+    ConfigHandler::storeFilter(failedLogins());
+    ConfigHandler::storeFilter(devices());
+    ConfigHandler handler;
+    handler.writeConfig();
+    {
+        // Another instance of the program, or the user, rewrites the file meanwhile.
+        QSettings other = userSettings();
+        other.remove(QStringLiteral("Filters"));
+        other.sync();
+    }
+    QVERIFY(QFile::setPermissions(userSettingsPath(), QFile::ReadOwner | QFile::WriteOwner));
+    QFile touched(userSettingsPath());
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+
+    handler.writeConfig();
+    ConfigHandler::config() = ConfigHandler::Config();
+    ConfigHandler::readConfig();
+    QCOMPARE(ConfigHandler::config().filters.size(), 2);
+    compareFilters(ConfigHandler::config().filters.at(1), devices());
+}
+
+void ConfigHandlerTest::closingWithManySavedFilters()
+{
+    // 10,000 saved filters with every key, as this program writes them: the file is tens
+    // of MB. Made by copying the lines of one written filter.
+    ConfigHandler::storeFilter(failedLogins());
+    ConfigHandler().writeConfig();
+    const QByteArray one = fileText();
+    const int start = one.indexOf("[Filters]\n") + 10;
+    const int end = one.indexOf("\n\n", start);
+    QVERIFY(start > 10 && end > start);
+    QByteArrayList filterLines;
+    for (const QByteArray &line : one.mid(start, end - start).split('\n')) {
+        if (!line.startsWith("Number%20of%20filters")) {
+            filterLines.append(line);
+        }
+    }
+    const int count = 10000;
+    QByteArray text = one.left(start) + "Number%20of%20filters=" + QByteArray::number(count) + "\n";
+    text.reserve(int(filterLines.size()) * 60 * count);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        for (const QByteArray &line : std::as_const(filterLines)) {
+            const int equals = line.indexOf('=');
+            // Every key of a filter ends with its index, 0 in the copied lines.
+            QVERIFY(equals > 0 && line.at(equals - 1) == '0');
+            text += line.left(equals - 1) + n + line.mid(equals) + '\n';
+        }
+    }
+    text += one.mid(end);
+    {
+        QFile file(userSettingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), qint64(text.size()));
+    }
+    ConfigHandler::config() = ConfigHandler::Config();
+    ConfigHandler::readConfig();
+    QCOMPARE(ConfigHandler::config().filters.size(), count);
+    const qint64 sizeBefore = QFileInfo(userSettingsPath()).size();
+
+    ConfigHandler::config().geometry = QByteArray("new geometry");
+    ConfigHandler::config().size = QSize(1024, 768);
+    QElapsedTimer timer;
+    const std::clock_t cpuStart = std::clock();
+    timer.start();
+    ConfigHandler().writeConfig();
+    const qint64 elapsed = timer.elapsed();
+    const double cpu = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
+    qInfo("writing the settings with %d saved filters took %lld ms, %.0f ms of processor time (%lld bytes)", count, elapsed, cpu, sizeBefore);
+    QVERIFY(QFileInfo(userSettingsPath()).size() - sizeBefore < 100);
+    // The saved filters were not written again: their section stands byte for byte.
+    QFile after(userSettingsPath());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    const QByteArray afterText = after.readAll();
+    const auto filtersSection = [](const QByteArray &ini) {
+        const int begin = ini.indexOf("[Filters]");
+        const int end = ini.indexOf("\n[", begin);
+        return ini.mid(begin, end < 0 ? -1 : end - begin);
+    };
+    QVERIFY(!filtersSection(text).isEmpty());
+    QCOMPARE(filtersSection(afterText), filtersSection(text));
+
+    const QSettings settings = userSettings();
+    QCOMPARE(settings.value(QStringLiteral("MainWindow/Size")).toSize(), QSize(1024, 768));
+    QCOMPARE(settings.value(QStringLiteral("Filters/Number of filters")).toInt(), count);
+    QCOMPARE(settings.value(QStringLiteral("Filters/Name 9999")).toString(), failedLogins().name);
 }
 
 KELV_FILTERS_TEST_MAIN(ConfigHandlerTest, "en_US.UTF-8")

@@ -2,7 +2,9 @@
 #include "AuxParRegistry.h"
 #include "Event.h"
 #include "FiltersTestMain.h"
+#include "KeywordSearch.h"
 
+#include <QElapsedTimer>
 #include <QRegExp>
 #include <QTest>
 
@@ -40,7 +42,8 @@ private Q_SLOTS:
     void search_data();
     void search();
     void matcherIsReusable();
-    void caseInsensitiveSieveAgreesWithRegExp();
+    void keywordSearchAgreesWithTheExpression();
+    void keywordSearchIsLinear();
 };
 
 void FilterMatcherTest::conditions_data()
@@ -142,6 +145,24 @@ void FilterMatcherTest::conditions_data()
     group.groupValues.insert(address, QStringLiteral("10.0.0.2"));
     QTest::newRow("group: other value") << group << authLine << false;
     QTest::newRow("group: not in the line") << group << deviceLine << false;
+    // Numbers and booleans of a group compare by their JSON text.
+    const ParameterGroup *peer = AuxParRegistry::instance().groupByTitle(QStringLiteral("Peer"));
+    QVERIFY(peer);
+    const auto peerLine = [](const QByteArray &value) {
+        return R"({"ISODATE": "2024-03-01T10:15:02", "PRIORITY": "notice", "MSG": {"pam": {"message_id": "m1", "peer": )" + value + "}}}";
+    };
+    FilterPack peerText = none;
+    peerText.groupValues.insert(peer, QStringLiteral("54003"));
+    QTest::newRow("group: number as text") << peerText << peerLine("54003") << true;
+    QTest::newRow("group: number written with a fraction") << peerText << peerLine("54003.0") << true;
+    QTest::newRow("group: other number") << peerText << peerLine("54004") << false;
+    FilterPack peerNumber = none;
+    peerNumber.groupValues.insert(peer, 54003);
+    QTest::newRow("group: number as number") << peerNumber << peerLine("54003") << true;
+    FilterPack peerTrue = none;
+    peerTrue.groupValues.insert(peer, QStringLiteral("true"));
+    QTest::newRow("group: boolean") << peerTrue << peerLine("true") << true;
+    QTest::newRow("group: other boolean") << peerTrue << peerLine("false") << false;
     FilterPack nullGroup = none;
     nullGroup.groupValues.insert(GroupKey(), QStringLiteral("x"));
     QTest::newRow("group: key without a group") << nullGroup << authLine << true;
@@ -248,12 +269,29 @@ void FilterMatcherTest::matcherIsReusable()
     }
 }
 
-void FilterMatcherTest::caseInsensitiveSieveAgreesWithRegExp()
+namespace
 {
-    // The matcher rejects a text without running the expression when QString's
-    // case-insensitive search cannot find the keyword. That is only sound while every
-    // pair of characters QRegExp treats as equal is also equal to QString: check all
-    // pairs of BMP characters linked by a case mapping.
+// The search as a regular expression once did it: a substring sieve, then the escaped
+// keyword, for a whole word between boundary characters or the ends of the text.
+bool expressionHits(const QString &keyword, Qt::CaseSensitivity caseSensitivity, bool wholeWord, const QString &text)
+{
+    const QString escaped = QRegExp::escape(keyword);
+    QString pattern = escaped;
+    if (wholeWord) {
+        const QString w = QStringLiteral("[^A-Za-z\u0410-\u044F0-9]");
+        pattern =
+            QStringList{w + escaped + w, QLatin1Char('^') + escaped + w, w + escaped + QLatin1Char('$'), QLatin1Char('^') + escaped + QLatin1Char('$')}.join(
+                QLatin1Char('|'));
+    }
+    QRegExp expression(pattern, caseSensitivity, QRegExp::RegExp);
+    return text.contains(keyword, caseSensitivity) && expression.indexIn(text) >= 0;
+}
+}
+
+void FilterMatcherTest::keywordSearchAgreesWithTheExpression()
+{
+    // Every pair of BMP characters linked by a case mapping, as keyword and as text, and
+    // every character of the first Unicode blocks as the neighbour of a whole word.
     QHash<ushort, QVector<ushort>> related;
     for (int code = 0; code < 0x10000; ++code) {
         const QChar ch(static_cast<ushort>(code));
@@ -267,23 +305,94 @@ void FilterMatcherTest::caseInsensitiveSieveAgreesWithRegExp()
             }
         }
     }
+    struct Case {
+        QString keyword;
+        QString text;
+    };
+    std::vector<Case> cases;
+    for (const auto &group : qAsConst(related)) {
+        if (group.size() < 2) {
+            continue;
+        }
+        for (const ushort a : group) {
+            for (const ushort b : group) {
+                cases.push_back({QString(QChar(a)), QStringLiteral("-") + QChar(b) + QStringLiteral("-")});
+                cases.push_back({QString(QChar(a)), QString(QChar(b)) + QStringLiteral("x")});
+            }
+        }
+    }
+    for (int code = 1; code < 0x600; ++code) {
+        const QChar c(static_cast<ushort>(code));
+        cases.push_back({QStringLiteral("root"), QString(c) + QStringLiteral("root")});
+        cases.push_back({QStringLiteral("root"), QStringLiteral("root") + c});
+        cases.push_back({QStringLiteral("ROOT"), QStringLiteral("x") + c + QStringLiteral("root") + c});
+    }
+    // Characters outside the word ranges whose case mappings fall inside them.
+    QString caseNeighbours = QStringLiteral("\u0130\u1E9E\u00DF\u03C2\u0401\u0451");
+    for (int code = 0x600; code < 0x10000; ++code) {
+        const QChar c(static_cast<ushort>(code));
+        if (!c.isSurrogate() && KeywordSearch::isBoundary(c.unicode())
+            && (!KeywordSearch::isBoundary(c.toLower().unicode()) || !KeywordSearch::isBoundary(c.toUpper().unicode())
+                || !KeywordSearch::isBoundary(c.toCaseFolded().unicode()))) {
+            caseNeighbours.append(c);
+        }
+    }
+    QVERIFY(caseNeighbours.contains(QChar(0x212A)));
+    for (const QChar c : std::as_const(caseNeighbours)) {
+        cases.push_back({QStringLiteral("root"), QString(c) + QStringLiteral("root")});
+        cases.push_back({QStringLiteral("k"), QString(c) + QStringLiteral("k")});
+        cases.push_back({QStringLiteral("ik"), QStringLiteral("a ") + c + QStringLiteral("k b")});
+    }
+    // Periodic keywords and texts, where a substring finder has to fall back correctly.
+    cases.push_back({QStringLiteral("aab"), QStringLiteral("aaaab")});
+    cases.push_back({QStringLiteral("abab"), QStringLiteral("ababxabab ab")});
+    cases.push_back({QStringLiteral("aa"), QStringLiteral("aaa aa")});
+    cases.push_back({QStringLiteral("aa"), QStringLiteral("aaa")});
+    cases.push_back({QString(), QStringLiteral("xy")});
+    cases.push_back({QString(), QStringLiteral("x y")});
+    cases.push_back({QString(), QString()});
+    cases.push_back({QStringLiteral("a"), QString()});
+
     int disagreements = 0;
     QString first;
-    for (const auto &group : qAsConst(related)) {
-        for (const ushort a : group) {
-            const QString keyword(QChar{a});
-            const QRegExp expression(QRegExp::escape(keyword), Qt::CaseInsensitive);
-            for (const ushort b : group) {
-                const QString text = QStringLiteral("--") + QChar(b) + QStringLiteral("--");
-                if (expression.indexIn(text) >= 0 && !text.contains(keyword, Qt::CaseInsensitive)) {
-                    if (disagreements++ == 0) {
-                        first = QStringLiteral("U+%1 in U+%2").arg(a, 4, 16, QLatin1Char('0')).arg(b, 4, 16, QLatin1Char('0'));
-                    }
+    for (const Case &c : cases) {
+        for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (const bool wholeWord : {false, true}) {
+                const bool expected = expressionHits(c.keyword, sensitivity, wholeWord, c.text);
+                if (KeywordSearch(c.keyword, sensitivity, wholeWord).hits(c.text) != expected && disagreements++ == 0) {
+                    first = QStringLiteral("\"%1\" in \"%2\" (case %3, whole word %4): expected %5")
+                                .arg(c.keyword, c.text)
+                                .arg(sensitivity == Qt::CaseSensitive)
+                                .arg(wholeWord)
+                                .arg(expected);
                 }
             }
         }
     }
-    QVERIFY2(disagreements == 0, qPrintable(first));
+    QVERIFY2(disagreements == 0, qPrintable(QString::number(disagreements) + QStringLiteral(" disagreements, first: ") + first));
+}
+
+void FilterMatcherTest::keywordSearchIsLinear()
+{
+    // A 1 MB keyword that almost occurs everywhere in a 2 MB text: a quadratic search would
+    // take hours here, a linear one milliseconds. The bound only guards against the former.
+    const int size = 1 << 20;
+    const QString keyword = QString(size - 1, QLatin1Char('a')) + QLatin1Char('b');
+    const QString text = QString(2 * size, QLatin1Char('A'));
+    QElapsedTimer timer;
+    timer.start();
+    for (const bool wholeWord : {false, true}) {
+        FilterPack pack;
+        pack.checkSearch = true;
+        pack.search = keyword;
+        pack.wholeWord = wholeWord;
+        const FilterMatcher matcher(pack);
+        const auto event = Event::fromJsonLine(searchLine("notice", text));
+        QVERIFY(event);
+        QVERIFY(!matcher.matches(*event));
+        QVERIFY(KeywordSearch(keyword.left(size / 2), Qt::CaseInsensitive, wholeWord).hits(text) == !wholeWord);
+    }
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed()) + QStringLiteral(" ms")));
 }
 
 KELV_FILTERS_TEST_MAIN(FilterMatcherTest, "en_US.UTF-8")

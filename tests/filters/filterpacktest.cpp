@@ -26,9 +26,28 @@ void FilterPackTest::equality_data()
     QTest::newRow("name ignored") << empty << named << true;
 
     static const ParameterGroup peer{QString(), {QStringLiteral("peer")}, QStringLiteral("Peer")};
+    // Another definition with the same title: the registry may be rebuilt between saving
+    // a filter and comparing it.
+    static const ParameterGroup peerAgain{QString(), {QStringLiteral("peer")}, QStringLiteral("Peer")};
+    static const ParameterGroup port{QString(), {QStringLiteral("port")}, QStringLiteral("Port")};
     FilterPack grouped = empty;
     grouped.groupValues.insert(&peer, QStringLiteral("host1"));
-    QTest::newRow("group values ignored") << empty << grouped << true;
+    FilterPack sameTitle = empty;
+    sameTitle.groupValues.insert(&peerAgain, QStringLiteral("host1"));
+    FilterPack otherHost = empty;
+    otherHost.groupValues.insert(&peer, QStringLiteral("host2"));
+    FilterPack otherGroup = empty;
+    otherGroup.groupValues.insert(&port, QStringLiteral("host1"));
+    FilterPack groupNumber = empty;
+    groupNumber.groupValues.insert(&port, 54003);
+    FilterPack groupText = empty;
+    groupText.groupValues.insert(&port, QStringLiteral("54003"));
+    QTest::newRow("group: added") << empty << grouped << false;
+    QTest::newRow("group: removed") << grouped << empty << false;
+    QTest::newRow("group: same title and value") << grouped << sameTitle << true;
+    QTest::newRow("group: other value") << grouped << otherHost << false;
+    QTest::newRow("group: other title") << grouped << otherGroup << false;
+    QTest::newRow("group: number equals its text") << groupNumber << groupText << true;
 
     FilterPack oneType = empty;
     oneType.eventTypes = QStringList{QStringLiteral("Devices")};

@@ -1,4 +1,5 @@
 #include "FilterWindow.h"
+#include "CheckableComboBox.h"
 #include "ConfigHandler.h"
 #include "Dictionary.h"
 #include "FilterDialogsTestSupport.h"
@@ -206,7 +207,19 @@ private Q_SLOTS:
         QTest::newRow("empty parameter") << QStringList{QStringLiteral("aux Object label=")} << QStringLiteral("\"Object label\" is empty.");
         QTest::newRow("bad label") << QStringList{QStringLiteral("aux Object label=abc")} << QStringLiteral("\"Object label\" is incorrect.");
         QTest::newRow("good label") << QStringList{QStringLiteral("aux Subject label=0:0:0:0:0")} << empty;
-        QTest::newRow("label inside other text") << QStringList{QStringLiteral("aux Object label=x 1:2:3:4:5 y")} << empty;
+        // A label inside other text could never equal an event's label.
+        QTest::newRow("label inside other text") << QStringList{QStringLiteral("aux Object label=label x1:2:3:4:5y")}
+                                                 << QStringLiteral("\"Object label\" is incorrect.");
+        QTest::newRow("label with a trailing space") << QStringList{QStringLiteral("aux Subject label=0:0:0:0:0 ")}
+                                                     << QStringLiteral("\"Subject label\" is incorrect.");
+        QTest::newRow("label with six numbers") << QStringList{QStringLiteral("aux Subject label=1:2:3:4:5:6")}
+                                                << QStringLiteral("\"Subject label\" is incorrect.");
+        QTest::newRow("longest keyword") << QStringList{QStringLiteral("tick checkBoxSearch"),
+                                                        QStringLiteral("text searchLine=") + QString(FilterWindow::MaxSearchLength, QLatin1Char('k'))}
+                                         << empty;
+        QTest::newRow("keyword too long") << QStringList{QStringLiteral("tick checkBoxSearch"),
+                                                         QStringLiteral("text searchLine=") + QString(FilterWindow::MaxSearchLength + 1, QLatin1Char('k'))}
+                                          << QStringLiteral("The keyword is longer than 4096 characters.");
         QTest::newRow("empty group") << QStringList{QStringLiteral("aux Peer=")} << QStringLiteral("\"Peer\" is empty.");
         QTest::newRow("main tab before parameters") << QStringList{QStringLiteral("aux Peer="), QStringLiteral("tick checkBoxSearch")}
                                                     << QStringLiteral("The search field is empty");
@@ -268,11 +281,109 @@ private Q_SLOTS:
         QCOMPARE(model("eventTypesFilter")->item(0)->checkState(), Qt::Unchecked);
         QVERIFY(list->isVisible());
         QCOMPARE(types->currentIndex(), -1);
-        // Keyboard choice of "Select all" ticks every row again.
-        Q_EMIT types->activated(0);
+        // Space on "Select all" in the open list ticks every row again; Return only closes.
+        list->setCurrentIndex(model("eventTypesFilter")->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(typeItem(QStringLiteral("Devices"))->checkState(), Qt::Checked);
+        QVERIFY(list->isVisible());
         types->hidePopup();
         QVERIFY(!m_window->currentFilter().eventTypes.isEmpty());
+    }
+
+    // The click that opens a list is released over whatever entry the list shows under the
+    // pointer; that release must not tick or untick it.
+    void openingNeverChangesTheList_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::newRow("event types") << QStringLiteral("eventTypesFilter");
+        QTest::newRow("priorities") << QStringLiteral("priorityFilter");
+    }
+
+    void openingNeverChangesTheList()
+    {
+        QFETCH(QString, combo);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        run(QStringLiteral("tick checkBoxTypeContains"));
+        run(QStringLiteral("tick checkBoxPriority"));
+        auto *box = child<CheckableComboBox>(combo);
+        const QVariantList before = box->checkedData();
+        QCOMPARE(box->currentText(), QStringLiteral("All"));
+        QAbstractItemView *list = box->view();
+        for (int round = 0; round < 3; ++round) {
+            for (int row : {0, 2}) {
+                // The summary field and the box's own frame (its arrow) both open the list.
+                QWidget *pressed = round == 1 ? static_cast<QWidget *>(box) : box->lineEdit();
+                QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->rect().center());
+                QTRY_VERIFY(list->isVisible());
+                QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(box->model()->index(row, 0)).center());
+                QCOMPARE(box->checkedData(), before);
+                QVERIFY(list->isVisible());
+                box->hidePopup();
+            }
+        }
+        QCOMPARE(box->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(box->currentText(), QStringLiteral("All"));
+        // The closed box ignores the wheel and the arrow keys.
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(box->checkedData(), before);
+        QCOMPARE(box->currentIndex(), -1);
+    }
+
+    void closedBoxSummarisesTheChoice_data()
+    {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("none") << QList<int>{} << QStringLiteral("None");
+        QTest::newRow("one") << QList<int>{6} << QStringLiteral("notice");
+        QTest::newRow("two") << QList<int>{6, 7} << QStringLiteral("notice, info");
+        QTest::newRow("three") << QList<int>{1, 6, 7} << QStringLiteral("3 selected");
+        QTest::newRow("all but one") << QList<int>{1, 2, 3, 4, 5, 6, 7} << QStringLiteral("7 selected");
+        QTest::newRow("all") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << QStringLiteral("All");
+    }
+
+    void closedBoxSummarisesTheChoice()
+    {
+        QFETCH(QList<int>, ticked);
+        QFETCH(QString, summary);
+        auto *priorities = child<CheckableComboBox>(QStringLiteral("priorityFilter"));
+        QSignalSpy changed(priorities, &CheckableComboBox::checkedChanged);
+        QStandardItemModel *items = model("priorityFilter");
+        for (int row = 0; row < items->rowCount(); ++row)
+            items->item(row)->setCheckState(ticked.contains(row + 1) ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(priorities->currentText(), summary);
+        QCOMPARE(priorities->summaryText(), summary);
+        QCOMPARE(changed.count(), 8 - ticked.size());
+        // A saved filter shows its own choice in the same words.
+        FilterPack pack;
+        pack.name = QStringLiteral("p");
+        pack.checkPriorities = !ticked.isEmpty();
+        pack.checkId = true;
+        pack.id = QStringLiteral("x");
+        pack.priorities = ticked;
+        ConfigHandler::storeFilter(pack);
+        m_window->reloadSavedFilters();
+        child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Reset)->click();
+        QCOMPARE(priorities->currentText(), QStringLiteral("All"));
+        select(QStringLiteral("p"));
+        QCOMPARE(priorities->currentText(), summary);
+    }
+
+    void selectAllIsOneChangeAndSummarisesAsAll()
+    {
+        auto *types = child<CheckableComboBox>(QStringLiteral("eventTypesFilter"));
+        QSignalSpy changed(types, &CheckableComboBox::checkedChanged);
+        model("eventTypesFilter")->item(0)->setCheckState(Qt::Unchecked);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(types->currentText(), QStringLiteral("None"));
+        typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Checked);
+        QCOMPARE(types->currentText(), QStringLiteral("Devices"));
+        model("eventTypesFilter")->item(0)->setCheckState(Qt::Checked);
+        QCOMPARE(types->currentText(), QStringLiteral("All"));
+        QCOMPARE(types->checkedCount(), types->checkRowCount());
+        QCOMPARE(changed.count(), 3);
     }
 
     void packFromTheWidgets()
@@ -364,6 +475,39 @@ private Q_SLOTS:
         // A type that the saved filter lacks does not count as a change.
         typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Checked);
         QVERIFY(!saveEnabled());
+    }
+
+    void groupConditionAloneEnablesSave()
+    {
+        QCheckBox *peer = auxBox(QStringLiteral("Peer"));
+        peer->setChecked(true);
+        auto *value = qobject_cast<QLineEdit *>(editorOf(peer));
+        value->setText(QStringLiteral("host1"));
+        saveAs(QStringLiteral("peer"));
+        select(QStringLiteral("peer"));
+        QVERIFY(!saveEnabled());
+        value->setText(QStringLiteral("host2"));
+        QVERIFY(saveEnabled());
+        value->setText(QStringLiteral("host1"));
+        QVERIFY(!saveEnabled());
+        peer->setChecked(false);
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=x"));
+        QVERIFY(saveEnabled());
+    }
+
+    void showSearchFocusesTheKeyword()
+    {
+        run(QStringLiteral("text searchLine=root"));
+        m_window->showSearch();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto *search = child<QLineEdit>(QStringLiteral("searchLine"));
+        QVERIFY(m_window->isVisible());
+        QVERIFY(child<QCheckBox>(QStringLiteral("checkBoxSearch"))->isChecked());
+        QVERIFY(search->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        QCOMPARE(search->selectedText(), QStringLiteral("root"));
+        QVERIFY(applyEnabled());
     }
 
     void savedFilterSurvivesTheSettingsFile()

@@ -139,27 +139,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("same") << QStringLiteral("boot") << true;
-        QTest::newRow("spaces around") << QStringLiteral("  boot \t") << true;
-        QTest::newRow("other case") << QStringLiteral("Boot") << false;
-        QTest::newRow("new") << QStringLiteral("shutdown") << false;
-        QTest::newRow("prefix of a listed ID") << QStringLiteral("boo") << false;
+        QTest::addColumn<bool>("addable");
+        QTest::newRow("same") << QStringLiteral("boot") << true << false;
+        QTest::newRow("spaces around") << QStringLiteral("  boot \t") << true << false;
+        QTest::newRow("other case") << QStringLiteral("Boot") << false << true;
+        QTest::newRow("new") << QStringLiteral("shutdown") << false << true;
+        QTest::newRow("prefix of a listed ID") << QStringLiteral("boo") << false << true;
+        QTest::newRow("spaces only") << QStringLiteral("   ") << false << false;
+        QTest::newRow("tab and newline") << QStringLiteral("\t\n") << false << false;
     }
 
     void duplicateCheckIsOnSimplifiedText()
     {
         QFETCH(QString, typed);
         QFETCH(bool, duplicate);
+        QFETCH(bool, addable);
         FavoriteIdsEditor editor;
         editor.loadFavorites();
         editor.show();
         child<QLineEdit>(&editor, "lineEdit")->setText(typed);
         QCOMPARE(child<QLabel>(&editor, "labelWarning")->isVisible(), duplicate);
         QCOMPARE(child<QLabel>(&editor, "labelWarning")->text(), QStringLiteral("This ID is already in the favorites."));
-        QCOMPARE(child<QToolButton>(&editor, "buttonPlus")->isEnabled(), !duplicate);
+        QCOMPARE(child<QToolButton>(&editor, "buttonPlus")->isEnabled(), addable);
         child<QLineEdit>(&editor, "lineEdit")->clear();
         QVERIFY(!child<QLabel>(&editor, "labelWarning")->isVisible());
         QVERIFY(!child<QToolButton>(&editor, "buttonPlus")->isEnabled());
+    }
+
+    void blankIdIsNeverAdded()
+    {
+        FavoriteIdsEditor editor;
+        editor.loadFavorites();
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QStringList before = listed(&editor);
+        auto *line = child<QLineEdit>(&editor, "lineEdit");
+        line->setFocus();
+        QTest::keyClicks(line, QStringLiteral("   "));
+        QTest::keyClick(line, Qt::Key_Return);
+        // The slot itself refuses too, whatever enabled the button.
+        QVERIFY(QMetaObject::invokeMethod(&editor, "on_buttonPlus_clicked"));
+        QCOMPARE(listed(&editor), before);
+        QVERIFY(!button(&editor, QDialogButtonBox::Save)->isEnabled());
     }
 
     void addRemoveAndSave()

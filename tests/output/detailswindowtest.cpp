@@ -1,5 +1,6 @@
 // The event details window over a real journal read through a log's generator.
 #include "DetailsWindow.h"
+#include "DisplayText.h"
 #include "OutputTestSupport.h"
 #include "TextViewWindow.h"
 
@@ -149,7 +150,7 @@ private Q_SLOTS:
 
     void doubleClickOnAValueShowsAllOfIt()
     {
-        const QByteArray longText(3000, 'x');
+        const QByteArray longText(DisplayText::shownLength + 1000, 'x');
         LogFixture log(journalLine(0, "\"note\":\"" + longText + "\""));
         DetailsWindow window;
         window.setEvent(log.generator(), 0);
@@ -162,6 +163,9 @@ private Q_SLOTS:
                 row = r;
         }
         QVERIFY(row >= 0);
+        // The table shows only the beginning of a long value.
+        QCOMPARE(t->item(row, 1)->text(), DisplayText::clipped(QStringLiteral("note: ") + QString::fromLatin1(longText)));
+        QVERIFY(t->item(row, 1)->text().size() < longText.size());
 
         QString shown;
         bool opened = false;
@@ -188,9 +192,18 @@ private Q_SLOTS:
     }
 
     // A long value wraps and pushes the next row down by its whole height; a short or an
-    // empty value advances by exactly one line step.
+    // empty value advances by exactly one step: the line step, or the height of one line
+    // of the painter's font where that is taller (the fonts differ between machines).
+    void printedLayout_data()
+    {
+        QTest::addColumn<int>("lineStep");
+        QTest::newRow("the window's step") << 25;
+        QTest::newRow("a step below the font's line") << 4;
+    }
+
     void printedLayout()
     {
+        QFETCH(int, lineStep);
         QTemporaryDir dir;
         QPrinter printer(QPrinter::ScreenResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -198,23 +211,30 @@ private Q_SLOTS:
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(30, 20, 15, 20), QPageLayout::Millimeter);
         const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+        const QRect area(0, 0, int(page.width()), int(page.height()));
 
         const QString longValue = QString(QStringLiteral("word ")).repeated(200);
         QPainter painter(&printer);
         const QVector<int> tops = DetailsWindow::drawDetails(painter,
-                                                             int(page.width()),
-                                                             int(page.height()),
+                                                             area.width(),
+                                                             area.height(),
                                                              {{"Alpha", "short"}, {"Beta", longValue}, {"Gamma", ""}, {"Delta", "x"}},
-                                                             25,
+                                                             lineStep,
                                                              10);
+        // The rows are drawn in the font the painter is left with.
+        const int oneLine = painter.boundingRect(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QStringLiteral("Alpha: short")).height();
+        const int wrapped = painter.boundingRect(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, longValue).height();
         painter.end();
+        QVERIFY(oneLine > 0);
+        const int step = qMax(lineStep, oneLine);
 
         QCOMPARE(tops.size(), 4);
-        QCOMPARE(tops[0], 50);
-        QCOMPARE(tops[1], 75);
+        QCOMPARE(tops[0], 2 * lineStep);
+        QCOMPARE(tops[1] - tops[0], step);
         const int longHeight = tops[2] - tops[1];
-        QVERIFY2(longHeight > 3 * 25, qPrintable(QString::number(longHeight)));
-        QCOMPARE(tops[3] - tops[2], 25);
+        // The value column is narrower than the page: it wraps to at least as many lines.
+        QVERIFY2(longHeight >= wrapped && longHeight > 3 * step, qPrintable(QString::number(longHeight)));
+        QCOMPARE(tops[3] - tops[2], step);
     }
 
     void printsTheShownEvent()

@@ -31,6 +31,7 @@ namespace
 {
 struct RecordedPage {
     QStringList texts; // in drawing order
+    QList<QPointF> origins; // of each text's baseline, in device pixels
     int rects = 0;
 };
 
@@ -57,9 +58,10 @@ public:
     void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override
     {
     }
-    void drawTextItem(const QPointF &, const QTextItem &item) override
+    void drawTextItem(const QPointF &origin, const QTextItem &item) override
     {
         m_pages.last().texts << item.text();
+        m_pages.last().origins << state->transform().map(origin);
     }
     void drawRects(const QRect *, int count) override
     {
@@ -202,7 +204,8 @@ private Q_SLOTS:
         // what the title, the header and the first row leave of the first page.
         const int height = small.paintRectPixels(96).height();
         const QFontMetrics body(QFont(QStringLiteral("Times New Roman"), 8), &device);
-        const int header = QFontMetrics(QFont(QStringLiteral("Times New Roman"), 8, 75), &device).lineSpacing() + 6;
+        const QFontMetrics bold(QFont(QStringLiteral("Times New Roman"), 8, 75), &device);
+        const int header = bold.boundingRect(QRect(0, 0, 1000, 1 << 20), Qt::AlignCenter | Qt::TextWordWrap, printer.columnTitles().last()).height() + 6;
         QString shown = QStringLiteral("Terminal: top");
         QByteArray text = "top";
         for (int i = 2;; ++i) {
@@ -217,8 +220,6 @@ private Q_SLOTS:
         const auto tall = makeEvent("\"terminal\":\"" + text + "\"");
         const auto last = makeEvent(R"("terminal":"last")");
         QVERIFY(printer.printEvents(device, {first.get(), tall.get(), last.get()}, {AuxParId::Terminal}, {}));
-        for (const RecordedPage &page : device.pages)
-            qDebug() << page.texts;
         QCOMPARE(device.pages.size(), 3);
         const QStringList one = device.pages[0].texts;
         const QStringList two = device.pages[1].texts;
@@ -237,6 +238,53 @@ private Q_SLOTS:
         QCOMPARE(one.last(), QStringLiteral("1"));
         QCOMPARE(two.last(), QStringLiteral("2"));
         QCOMPARE(three.last(), QStringLiteral("3"));
+    }
+
+    // Names come back on many rows and are laid out once: every row still shows its own,
+    // at its own place, and a name of two lines makes its row taller.
+    void repeatedTextsKeepTheirPlaces()
+    {
+        EventsPrinter printer;
+        RecordingDevice device(landscapeA4());
+        const auto named = [](const QByteArray &name, int second) {
+            return Event::fromJsonLine("{\"ISODATE\":\"2024-03-01T10:15:0" + QByteArray::number(second)
+                                       + "+03:00\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"name_en\":\"" + name + "\"}}}\n");
+        };
+        const auto first = named("Same name", 1);
+        const auto twoLines = named("Upper line\\nlower line", 2);
+        const auto second = named("Same name", 3);
+        const auto third = named("Same name", 4);
+        QVERIFY(first && twoLines && second && third);
+        QVERIFY(printer.printEvents(device, {first.get(), twoLines.get(), second.get(), third.get()}, {}, {}));
+        QCOMPARE(device.pages.size(), 1);
+        const RecordedPage &page = device.pages.first();
+        const auto origin = [&page](const QString &text, int from = 0) {
+            const int at = page.texts.indexOf(text, from);
+            return at < 0 ? QPointF(-1, -1) : page.origins.at(at);
+        };
+        QList<QPointF> names;
+        for (int i = 0; i < page.texts.size(); ++i) {
+            if (page.texts.at(i) == QLatin1String("Same name"))
+                names << page.origins.at(i);
+        }
+        QCOMPARE(names.size(), 3);
+        const QPointF upper = origin(QStringLiteral("Upper line"));
+        const QPointF lower = origin(QStringLiteral("lower line"));
+        QVERIFY(upper.y() > names[0].y() && lower.y() > upper.y() && names[1].y() > lower.y());
+        QCOMPARE(upper.x(), names[0].x());
+        QCOMPARE(lower.x(), names[0].x());
+        QCOMPARE(names[2].x(), names[0].x());
+        // Rows of one line are equally tall; the row of two lines is taller by one line.
+        const qreal oneRow = names[2].y() - names[1].y();
+        QVERIFY(oneRow > 0);
+        QCOMPARE(upper.y() - names[0].y(), oneRow);
+        QVERIFY(names[1].y() - upper.y() > oneRow);
+        // Each name sits on the line of its own row's number.
+        for (int row = 0; row < 4; ++row) {
+            const QPointF number = origin(QString::number(row + 1), page.texts.indexOf(QStringLiteral("Additional info")));
+            const qreal nameY = row == 1 ? upper.y() : names[row == 0 ? 0 : row - 1].y();
+            QCOMPARE(number.y(), nameY);
+        }
     }
 
     // The whole log in two streamed passes prints what the list of its events prints.

@@ -20,6 +20,12 @@
 
 #include <memory>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 const QByteArray loginLine = R"({"ISODATE":"2024-03-01T10:15:02+03:00","HOST":"ws1","FACILITY":"auth","PRIORITY":"notice",)"
@@ -81,6 +87,12 @@ std::vector<JsonRow> jsonRows()
          QByteArray(R"({"ISODATE":"2024-03-01T10:15:02+03:00","PRIORITY":"alert","MSG":{"sudo":{"rhost":"10.1.1.1","zz":"q"}}})"),
          QByteArray(
              R"({"PRIORITY":"alert","MSG":{"sudo":{"undefined":"zz: q","rhost":"10.1.1.1"}},"ISODATE":"2024-03-01T10:15:02+03:00","HOST":"","FACILITY":""})")});
+    // Numbers and booleans are written in their JSON form, not dropped.
+    rows.push_back(
+        {"numbers in a group and undefined",
+         QByteArray(R"({"ISODATE":"2024-03-01T10:15:02+03:00","PRIORITY":"alert","MSG":{"sudo":{"rhost":289,"port":54003,"ok":true}}})"),
+         QByteArray(
+             R"({"PRIORITY":"alert","MSG":{"sudo":{"undefined":"ok: true; port: 54003","rhost":"289"}},"ISODATE":"2024-03-01T10:15:02+03:00","HOST":"","FACILITY":""})")});
     return rows;
 }
 
@@ -234,20 +246,21 @@ private Q_SLOTS:
         EventWriters::appendJsonObject(objectB, *b);
 
         // "[" and "]" on lines of their own, a comma after every object but the last.
-        QVERIFY(EventWriters::writeJson(path("none.json"), {}).ok);
+        const EventGenerator none;
+        QVERIFY(EventWriters::write(path("none.json"), {}, none).ok);
         QCOMPARE(readFile(path("none.json")), QByteArray("[\n]"));
-        QVERIFY(EventWriters::writeJson(path("one.json"), {a.get()}).ok);
+        QVERIFY(EventWriters::write(path("one.json"), {a.get()}, none).ok);
         QCOMPARE(readFile(path("one.json")), "[\n" + QByteArray::fromStdString(objectA) + "\n]");
-        const ExportResult two = EventWriters::writeJson(path("two.json"), {a.get(), b.get()});
+        const ExportResult two = EventWriters::write(path("two.json"), {a.get(), b.get()}, none);
         QVERIFY(two.ok);
         QCOMPARE(two.events, qint64(2));
         QCOMPARE(readFile(path("two.json")), "[\n" + QByteArray::fromStdString(objectA) + ",\n" + QByteArray::fromStdString(objectB) + "\n]");
 
         // Nothing selected: only the four fixed header fields.
-        QVERIFY(EventWriters::writeCsv(path("none.csv"), {}).ok);
+        QVERIFY(EventWriters::write(path("none.csv"), {}, none).ok);
         QCOMPARE(readFile(path("none.csv")), QByteArray("\"Date and time\",\"Severity\",\"Source\",\"Event name\"\n"));
 
-        QVERIFY(EventWriters::writeCsv(path("two.csv"), {a.get(), b.get()}).ok);
+        QVERIFY(EventWriters::write(path("two.csv"), {a.get(), b.get()}, none).ok);
         const QList<QByteArray> lines = readFile(path("two.csv")).split('\n');
         QCOMPARE(lines.size(), 4); // header, two rows, nothing after the last line end
         QVERIFY(lines[3].isEmpty());
@@ -277,7 +290,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(int, format);
-        QCOMPARE(int(EventWriters::formatOf(name)), format);
+        QCOMPARE(int(ExportFormats::formatOf(name)), format);
     }
 
     void unknownEndingWritesNothing()
@@ -299,7 +312,7 @@ private Q_SLOTS:
         OpenLog source(path("page.src"));
         QCOMPARE(source.generator.count(), 20);
         std::vector<Event *> page(source.all().begin() + 3, source.all().begin() + 13);
-        QVERIFY(EventWriters::writeLog(path("page.log"), page, source.generator).ok);
+        QVERIFY(EventWriters::write(path("page.log"), page, source.generator).ok);
 
         OpenLog again(path("page.log"));
         QCOMPARE(again.generator.count(), 10);
@@ -314,13 +327,14 @@ private Q_SLOTS:
     }
 
     // The whole log in batches, split over threads, writes what the list of all its
-    // events writes.
+    // events writes. The writers read a few thousand lines at least: the log spans
+    // several batches whatever the size asked for.
     void wholeLogMatchesTheList_data()
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int>("batchSize");
         for (const char *ending : {".json", ".csv", ".log"}) {
-            for (int batch : {1, 7, 1000}) {
+            for (int batch : {1, 7, 5000}) {
                 QTest::addRow("%s by %d", ending, batch) << QString::fromLatin1(ending) << batch;
             }
         }
@@ -331,11 +345,12 @@ private Q_SLOTS:
         QFETCH(QString, ending);
         QFETCH(int, batchSize);
         QByteArray journal;
-        for (int i = 0; i < 700; ++i)
+        const int lines = 20000;
+        for (int i = 0; i < lines; ++i)
             journal += journalLine(i) + (i % 100 == 0 ? QByteArray("{\"broken\":\n") : QByteArray());
         QVERIFY(writeFile(path("whole.src"), journal));
         OpenLog log(path("whole.src"));
-        QCOMPARE(log.generator.count(), 700);
+        QCOMPARE(log.generator.count(), lines);
 
         int lastPercent = -1;
         bool percentGrew = true;
@@ -346,7 +361,7 @@ private Q_SLOTS:
         };
         const ExportResult whole = EventWriters::write(path("whole" + ending), log.generator, batchSize, control);
         QVERIFY(whole.ok);
-        QCOMPARE(whole.events, qint64(700));
+        QCOMPARE(whole.events, qint64(lines));
         QVERIFY(percentGrew);
         QCOMPARE(lastPercent, 100);
         QVERIFY(EventWriters::write(path("list" + ending), log.all(), log.generator).ok);
@@ -387,141 +402,246 @@ private Q_SLOTS:
         QCOMPARE(readFile(path("list.log")), sample.expected);
     }
 
-    // The log is replaced by another one while it is copied: the positions counted before
-    // no longer name its lines, so the export fails instead of mixing the two files.
-    void logReplacedDuringCopyFails()
+    // The log is truncated, or rewritten in place with lines of the same length, while it
+    // is exported: the positions counted before no longer name its lines, so every format
+    // fails instead of writing part of the log or a mix of two contents.
+    void logChangedDuringExportFails_data()
     {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("truncate");
+        for (const char *ending : {".json", ".csv", ".log"}) {
+            QTest::addRow("%s truncated", ending) << QString::fromLatin1(ending) << true;
+            QTest::addRow("%s rewritten", ending) << QString::fromLatin1(ending) << false;
+        }
+    }
+
+    void logChangedDuringExportFails()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, truncate);
         QByteArray journal;
         for (int i = 0; i < 20000; ++i)
             journal += journalLine(i);
+        QByteArray rewritten = journal;
+        rewritten.replace("\"ws1\"", "\"ws2\"");
+        QCOMPARE(rewritten.size(), journal.size());
         QVERIFY(writeFile(path("moving.src"), journal));
-        QVERIFY(writeFile(path("moving.log"), "old"));
+        const QString target = path("moving" + ending);
+        QVERIFY(writeFile(target, "old"));
         OpenLog log(path("moving.src"));
         QCOMPARE(log.generator.count(), 20000);
-        bool replaced = false;
+        bool changed = false;
         JobControl control;
         control.progress = [&](int percent) {
-            if (!replaced && percent < 100) {
-                replaced = true;
-                QVERIFY(writeFile(path("moving.src"), journal.left(journal.size() / 2 + 1000)));
+            if (!changed && percent < 100) {
+                changed = true;
+                QVERIFY(writeFile(path("moving.src"), truncate ? journal.left(journal.size() / 2 + 1000) : rewritten));
             }
         };
-        const ExportResult result = EventWriters::write(path("moving.log"), log.generator, 1000, control);
-        QVERIFY(replaced);
+        const ExportResult result = EventWriters::write(target, log.generator, 1000, control);
+        QVERIFY(changed);
         QVERIFY(!result.ok);
-        QVERIFY(!result.error.isEmpty());
-        QCOMPARE(readFile(path("moving.log")), QByteArray("old"));
+        QCOMPARE(result.error, QStringLiteral("The log can no longer be read."));
+        QCOMPARE(readFile(target), QByteArray("old"));
     }
 
-    // A failed export says why and leaves neither a partial file nor a damaged old one.
-    void failuresLeaveNoFile()
+    // The main log grows while it is exported: the export holds the events counted when
+    // it started, and the lines added meanwhile are no change to what it reads.
+    void logGrowingDuringExportSucceeds_data()
     {
-        const auto a = Event::fromJsonLine(loginLine);
-        // A directory that cannot hold files (its "parent" is a plain file): as root too.
-        QVERIFY(writeFile(path("plain"), "x"));
-        const QString inside = path("plain/events.json");
-        const ExportResult unwritable = EventWriters::writeJson(inside, {a.get()});
-        QVERIFY(!unwritable.ok);
-        QVERIFY(!unwritable.error.isEmpty());
-        QVERIFY(!QFile::exists(inside));
-
-        // The log went away after it was counted: the old export stays as it was.
-        QVERIFY(writeFile(path("gone.src"), journalLine(1) + journalLine(2)));
-        QVERIFY(writeFile(path("old.json"), "old"));
-        {
-            OpenLog log(path("gone.src"));
-            QVERIFY(QFile::remove(path("gone.src")));
-            const ExportResult gone = EventWriters::write(path("old.json"), log.generator, 1);
-            QVERIFY(!gone.ok);
-            QVERIFY(!gone.error.isEmpty());
-        }
-        QCOMPARE(readFile(path("old.json")), QByteArray("old"));
-
-        // Stopped from outside: no message, nothing replaced.
-        QVERIFY(writeFile(path("stop.src"), journalLine(1) + journalLine(2)));
-        OpenLog log(path("stop.src"));
-        const std::atomic<bool> cancel{true};
-        JobControl control;
-        control.cancel = &cancel;
-        const ExportResult stopped = EventWriters::write(path("old.json"), log.generator, 1, control);
-        QVERIFY(!stopped.ok);
-        QVERIFY(stopped.error.isEmpty());
-        QCOMPARE(readFile(path("old.json")), QByteArray("old"));
-        const QStringList left = QDir(m_dir.path()).entryList({QStringLiteral("old.json*")}, QDir::Files | QDir::Hidden);
-        QCOMPARE(left, QStringList{QStringLiteral("old.json")});
+        QTest::addColumn<QString>("ending");
+        for (const char *ending : {".json", ".csv", ".log"})
+            QTest::newRow(ending) << QString::fromLatin1(ending);
     }
 
-    // Whatever the lines hold, the JSON export of the whole log is valid JSON with one
-    // element per event: the fuzz corpus, and lines built to hold every awkward character.
-    void jsonOfFuzzedJournalParses()
+    void logGrowingDuringExportSucceeds()
     {
+        QFETCH(QString, ending);
         QByteArray journal;
-        // The fuzz targets' saved inputs: lines for the fast line test and for the decoder.
-        for (const char *folder : {"corpus", "corpus-event"}) {
-            const QDir corpus(QStringLiteral(KELV_FUZZ_DIR "/") + QLatin1String(folder));
-            for (const QString &name : corpus.entryList(QDir::Files, QDir::Name)) {
-                QByteArray input = readFile(corpus.filePath(name));
-                journal += input.replace('\r', ' ');
-                if (!journal.endsWith('\n'))
-                    journal += '\n';
+        for (int i = 0; i < 20000; ++i)
+            journal += journalLine(i);
+        QVERIFY(writeFile(path("growing.src"), journal));
+        OpenLog log(path("growing.src"));
+        const std::vector<Event *> counted = log.all();
+        JobControl control;
+        control.progress = [&](int percent) {
+            if (percent < 100) {
+                QFile file(path("growing.src"));
+                QVERIFY(file.open(QIODevice::Append));
+                file.write(journalLine(20000 + percent));
             }
-        }
-        QRandomGenerator random(12);
-        const QByteArray pieces[] = {"\\\"",
-                                     "\\\\",
-                                     "\\n",
-                                     "\\u0000",
-                                     "\\u001f",
-                                     "\\ud800",
-                                     "\\udc00x",
-                                     "\\ud83d\\ude00",
-                                     "é",
-                                     "€",
-                                     "\xf0\x9f\x98\x80",
-                                     "\t",
-                                     "/",
-                                     "\\/",
-                                     ",",
-                                     "{",
-                                     "}",
-                                     "\xc3",
-                                     "\xff"};
-        for (int i = 0; i < 300; ++i) {
-            QByteArray text;
-            for (int k = random.bounded(1, 8); k > 0; --k)
-                text += pieces[random.bounded(int(std::size(pieces)))];
-            journal += "{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"HOST\":\"" + text + "\",\"PRIORITY\":\"info\",\"MSG\":{\"" + text + "\":{\"name_en\":\""
-                + text + "\",\"user\":\"" + text + "\",\"addr\":\"" + text + "\",\"" + text + "\":\"" + text + "\"}}}\n";
-            // Labels and times, whose texts the writers make their own way.
-            journal += "{\"ISODATE\":\"2024-03-01T10:15:02" + QByteArray(i % 3 ? "+03:00" : "Z") + "\",\"PRIORITY\":\"info\",\"MSG\":{\"sudo\":{\"subj\":\""
-                + QByteArray::number(i % 4) + ":" + QByteArray::number(i % 5) + ":" + QByteArray::number(i) + ":0:0\",\"time\":\"2024-0"
-                + QByteArray::number(1 + i % 9) + "-01T0" + QByteArray::number(i % 10) + ":00:00" + QByteArray(i % 2 ? "-05:30" : "")
-                + "\",\"pid\":" + QByteArray::number(i * 7919 - 1000) + ",\"ses\":" + QByteArray::number(qint64(i) * 1000000007)
-                + ",\"unixtime\":" + QByteArray::number(1700000000 + i) + "}}}\n";
-        }
-        QVERIFY(writeFile(path("fuzz.src"), journal));
-        OpenLog log(path("fuzz.src"));
-        QVERIFY2(log.generator.count() > 200, qPrintable(QString::number(log.generator.count())));
-        const ExportResult result = EventWriters::write(path("fuzz.json"), log.generator, 64);
-        QVERIFY(result.ok);
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(readFile(path("fuzz.json")), &error);
-        QCOMPARE(error.errorString(), QJsonParseError().errorString());
-        QVERIFY(document.isArray());
-        // Every member holds the parameter's display text.
-        for (const Event *event : log.all()) {
-            std::string object;
-            EventWriters::appendJsonObject(object, *event);
-            const QJsonObject members =
-                QJsonDocument::fromJson(QByteArray::fromStdString(object)).object()[QStringLiteral("MSG")].toObject().begin()->toObject();
-            for (const auto &parameter : event->parameters()) {
-                if (parameter && parameter->isValid() && parameter->id() != AuxParId::Host && parameter->id() != AuxParId::Source)
-                    QCOMPARE(members[parameter->key()].toString(), withoutLoneSurrogates(parameter->text()));
-            }
-        }
-        QCOMPARE(qint64(document.array().size()), result.events);
-        QCOMPARE(result.events, qint64(log.generator.count()));
+        };
+        const ExportResult result = EventWriters::write(path("growing" + ending), log.generator, 1000, control);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.events, qint64(20000));
+        QVERIFY(EventWriters::write(path("counted" + ending), counted, log.generator).ok);
+        QCOMPARE(readFile(path("growing" + ending)), readFile(path("counted" + ending)));
     }
+
+    // A name that stands for a FIFO, a device or a folder is never replaced, nor written
+    // to: the export is refused with a message naming it. A link to a regular file writes
+    // that file and stays a link.
+    void nonRegularTargetsAreRefused_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("kind");
+        for (const char *ending : {".json", ".csv", ".log"}) {
+            for (const char *kind : {"fifo", "link to fifo", "folder", "link to file"})
+                QTest::addRow("%s %s", kind, ending) << QString::fromLatin1(ending) << QString::fromLatin1(kind);
+        }
+    }
+
+    void nonRegularTargetsAreRefused()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, kind);
+        QTemporaryDir dir(path("targetXXXXXX"));
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath("out" + ending);
+        const QString other = dir.filePath(QStringLiteral("other"));
+        const QByteArray otherPath = QFile::encodeName(other);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(target));
+        } else {
+            if (kind == QLatin1String("link to fifo"))
+                QCOMPARE(::mkfifo(otherPath.constData(), 0600), 0);
+            else
+                QVERIFY(writeFile(other, "old"));
+            QVERIFY(QFile::link(other, target));
+        }
+        QVERIFY(writeFile(path("small.src"), journalLine(1) + journalLine(2)));
+        OpenLog log(path("small.src"));
+        const bool refused = kind != QLatin1String("link to file");
+
+        const ExportResult listed = EventWriters::write(target, log.all(), log.generator);
+        const ExportResult whole = EventWriters::write(target, log.generator, 10);
+        for (const ExportResult &result : {listed, whole}) {
+            QCOMPARE(result.ok, !refused);
+            if (refused)
+                QVERIFY2(result.error.contains(target), qPrintable(result.error));
+        }
+        const auto typeOf = [](const QString &name) {
+            struct stat status;
+            return ::lstat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+        };
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(typeOf(target), mode_t(S_IFIFO));
+        } else if (kind == QLatin1String("folder")) {
+            QCOMPARE(typeOf(target), mode_t(S_IFDIR));
+        } else {
+            QCOMPARE(typeOf(target), mode_t(S_IFLNK));
+            QCOMPARE(typeOf(other), mode_t(refused ? S_IFIFO : S_IFREG));
+        }
+        if (!refused) {
+            QVERIFY(EventWriters::write(path("direct" + ending), log.generator, 10).ok);
+            QCOMPARE(readFile(other), readFile(path("direct" + ending)));
+        }
+        // Nothing left beside them: no temporary file.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+                 kind.startsWith(QLatin1String("link")) ? 2 : 1);
+    }
+
+    // A write the system refuses is reported with the system's own reason (here a file
+    // size limit, as a full disk would be), whatever the format.
+    void writeFailureGivesTheSystemsReason_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("wholeLog");
+        for (const char *ending : {".json", ".csv", ".log"}) {
+            QTest::addRow("whole log %s", ending) << QString::fromLatin1(ending) << true;
+            QTest::addRow("list %s", ending) << QString::fromLatin1(ending) << false;
+        }
+    }
+
+    void writeFailureGivesTheSystemsReason()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, wholeLog);
+        QByteArray journal;
+        for (int i = 0; i < 700; ++i)
+            journal += journalLine(i);
+        QVERIFY(writeFile(path("limit.src"), journal));
+        OpenLog log(path("limit.src"));
+        log.all();
+        const QString target = path("limited" + ending);
+        QFile::remove(target);
+
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limit = before;
+        limit.rlim_cur = 16 * 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const ExportResult result = wholeLog ? EventWriters::write(target, log.generator, 100) : EventWriters::write(target, log.all(), log.generator);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, qt_error_string(EFBIG));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    // A file in a folder where no new file may be made is written in place, as long as the
+    // file itself may be written.
+    void readOnlyFolderWritesInPlace()
+    {
+        QTemporaryDir dir(path("lockedXXXXXX"));
+        QVERIFY(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("events.json"));
+        QVERIFY(writeFile(target, "old"));
+        const auto setMode = [](const QString &name, mode_t mode) {
+            return ::chmod(QFile::encodeName(name).constData(), mode) == 0;
+        };
+        QVERIFY(setMode(target, 0666));
+        QVERIFY(setMode(dir.path(), 0555));
+        QVERIFY(setMode(m_dir.path(), 0755));
+        const auto a = Event::fromJsonLine(loginLine);
+        // Root may write anywhere: the export runs as nobody then.
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot)
+            QCOMPARE(::seteuid(65534), 0);
+        const bool locked = ::faccessat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), W_OK, AT_EACCESS) != 0;
+        const ExportResult result = EventWriters::write(target, {a.get()}, EventGenerator());
+        if (asRoot)
+            QCOMPARE(::seteuid(0), 0);
+        QVERIFY(setMode(dir.path(), 0755));
+        QVERIFY(setMode(m_dir.path(), 0700));
+        if (!locked)
+            QSKIP("the folder stays writable for this user");
+        QVERIFY2(result.ok, qPrintable(result.error));
+        std::string object;
+        EventWriters::appendJsonObject(object, *a);
+        QCOMPARE(readFile(target), "[\n" + QByteArray::fromStdString(object) + "\n]");
+        QCOMPARE(result.path, target);
+    }
+
+    // The save dialog's name: the chosen file type's ending for a name without one; any
+    // other name as it was, to be accepted or refused by its ending.
+    void completedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("json") << "/d/events" << "JSON (*.json)" << "/d/events.json";
+        QTest::newRow("csv") << "events" << "CSV (*.csv)" << "events.csv";
+        QTest::newRow("log") << "/d.x/events" << "Log (*.log)" << "/d.x/events.log";
+        QTest::newRow("dot file") << "/d/.events" << "CSV (*.csv)" << "/d/.events.csv";
+        QTest::newRow("unknown type") << "/d/events" << "" << "/d/events.json";
+        QTest::newRow("other known ending") << "/d/events.csv" << "JSON (*.json)" << "/d/events.csv";
+        QTest::newRow("unknown ending") << "/d/events.txt" << "JSON (*.json)" << "/d/events.txt";
+        QTest::newRow("capitals") << "/d/events.JSON" << "JSON (*.json)" << "/d/events.JSON";
+        QTest::newRow("cancelled") << "" << "JSON (*.json)" << "";
+    }
+
+    void completedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, fileType);
+        QFETCH(QString, expected);
+        QCOMPARE(ExportFormats::completedName(name, fileType), expected);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(ExportWritersTest)

@@ -66,6 +66,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<LogRotation>("expected");
         const QByteArray path = "/var/log/events\n";
+        const auto section = [&path](const QByteArray &body) {
+            return path + "{\n" + body + "}\n";
+        };
         const auto rotation = [](quint32 kind, quint32 amount) {
             LogRotation r;
             r.kind = kind;
@@ -73,26 +76,55 @@ private Q_SLOTS:
             return r;
         };
 
-        QTest::newRow("size in megabytes") << path + "{\n  size 100M\n}\n" << rotation(LogRotation::SizeMegabytes, 100);
-        QTest::newRow("size in bytes") << path + "{\n  size 100\n}\n" << rotation(LogRotation::SizeBytes, 100);
-        QTest::newRow("lower-case units") << path + "size 7k\n" << rotation(LogRotation::SizeKilobytes, 7);
-        QTest::newRow("gigabytes, tabs and spaces") << path + "\t size \t 2G  \n" << rotation(LogRotation::SizeGigabytes, 2);
-        QTest::newRow("other letter") << path + "size 100X\n" << rotation(LogRotation::None, 0);
-        QTest::newRow("other letter keeps the amount") << path + "size 5M\nsize 100X\n" << rotation(LogRotation::None, 5);
-        QTest::newRow("three parts") << path + "size 100 M\n" << rotation(LogRotation::None, 0);
-        QTest::newRow("later size replaces") << path + "size 1M\nsize 2G\n" << rotation(LogRotation::SizeGigabytes, 2);
-        QTest::newRow("size then weekly") << path + "size 100M\nweekly\n" << rotation(LogRotation::Weekly, 0);
-        QTest::newRow("weekly then size") << path + "weekly\nsize 100M\n" << rotation(LogRotation::Weekly, 0);
-        QTest::newRow("daily") << path + "  daily\n" << rotation(LogRotation::Daily, 0);
-        QTest::newRow("monthly") << path + "monthly\n" << rotation(LogRotation::Monthly, 0);
-        QTest::newRow("yearly") << path + "yearly\n" << rotation(LogRotation::Yearly, 0);
-        QTest::newRow("period words are case-sensitive") << path + "Weekly\n" << rotation(LogRotation::None, 0);
-        QTest::newRow("before the section") << "weekly\nsize 1M\n" + path + "{\n}\n" << rotation(LogRotation::None, 0);
-        QTest::newRow("path with a brace") << QByteArray("/var/log/events {\n  weekly\n}\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("size in megabytes") << section("  size 100M\n") << rotation(LogRotation::SizeMegabytes, 100);
+        QTest::newRow("size in bytes") << section("  size 100\n") << rotation(LogRotation::SizeBytes, 100);
+        QTest::newRow("lower-case units") << section("size 7k\n") << rotation(LogRotation::SizeKilobytes, 7);
+        QTest::newRow("gigabytes, tabs and spaces") << section("\t size \t 2G  \n") << rotation(LogRotation::SizeGigabytes, 2);
+        QTest::newRow("other letter") << section("size 100X\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("other letter keeps the amount") << section("size 5M\nsize 100X\n") << rotation(LogRotation::None, 5);
+        QTest::newRow("three parts") << section("size 100 M\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("later size replaces") << section("size 1M\nsize 2G\n") << rotation(LogRotation::SizeGigabytes, 2);
+        QTest::newRow("size then weekly") << section("size 100M\nweekly\n") << rotation(LogRotation::Weekly, 0);
+        QTest::newRow("weekly then size") << section("weekly\nsize 100M\n") << rotation(LogRotation::Weekly, 0);
+        QTest::newRow("daily") << section("  daily\n") << rotation(LogRotation::Daily, 0);
+        QTest::newRow("monthly") << section("monthly\n") << rotation(LogRotation::Monthly, 0);
+        QTest::newRow("yearly") << section("yearly\n") << rotation(LogRotation::Yearly, 0);
+        QTest::newRow("period words are case-sensitive") << section("Weekly\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("global directives before the section") << "weekly\nsize 1M\n" + path + "{\n}\n" << rotation(LogRotation::None, 0);
         QTest::newRow("another log") << QByteArray("/var/log/other\n{\n  weekly\n}\n") << rotation(LogRotation::None, 0);
-        // Section ends are not recognised: a later log's words still count.
-        QTest::newRow("past the section") << path + "{\n}\n/var/log/other\n{\n daily\n}\n" << rotation(LogRotation::Daily, 0);
         QTest::newRow("no section lines") << path << rotation(LogRotation::None, 0);
+
+        // The forms of a section head.
+        QTest::newRow("path and brace on one line") << QByteArray("/var/log/events {\n  weekly\n}\n") << rotation(LogRotation::Weekly, 0);
+        QTest::newRow("brace glued to the path") << QByteArray("/var/log/events{\n  monthly\n}\n") << rotation(LogRotation::Monthly, 0);
+        QTest::newRow("several paths before one brace")
+            << QByteArray("/var/log/first\n/var/log/events\n/var/log/last\n{\n  daily\n}\n") << rotation(LogRotation::Daily, 0);
+        QTest::newRow("several paths on the brace's line")
+            << QByteArray("/var/log/first /var/log/events {\n  size 10k\n}\n") << rotation(LogRotation::SizeKilobytes, 10);
+        QTest::newRow("quoted path") << QByteArray("\"/var/log/events\" {\n  yearly\n}\n") << rotation(LogRotation::Yearly, 0);
+        QTest::newRow("glob") << QByteArray("/var/log/ev*ts {\n  daily\n}\n") << rotation(LogRotation::Daily, 0);
+        QTest::newRow("glob of the folder") << QByteArray("/var/log/* {\n  weekly\n}\n") << rotation(LogRotation::Weekly, 0);
+        QTest::newRow("glob stays in its folder") << QByteArray("/var/* {\n  weekly\n}\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("glob of another name") << QByteArray("/var/log/*.gz {\n  weekly\n}\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("a longer name is another log") << QByteArray("/var/log/events2 {\n  weekly\n}\n") << rotation(LogRotation::None, 0);
+        QTest::newRow("one-line section") << QByteArray("/var/log/events { daily }\n") << rotation(LogRotation::Daily, 0);
+
+        // Only the log's own section counts.
+        QTest::newRow("period of a later log") << path + "{\n  size 5M\n}\n/var/log/other\n{\n  daily\n}\n" << rotation(LogRotation::SizeMegabytes, 5);
+        QTest::newRow("period of an earlier log") << QByteArray("/var/log/other {\n  daily\n}\n") + path + "{\n  size 5M\n}\n"
+                                                  << rotation(LogRotation::SizeMegabytes, 5);
+        QTest::newRow("closing brace after a directive")
+            << QByteArray("/var/log/other {\n  daily }\n/var/log/events {\n  monthly\n}\n") << rotation(LogRotation::Monthly, 0);
+        QTest::newRow("words of a script") << path + "{\n  postrotate\n    daily\n  endscript\n  size 1G\n}\n" << rotation(LogRotation::SizeGigabytes, 1);
+        QTest::newRow("comments") << path + "{\n  # daily\n  weekly\n}\n" << rotation(LogRotation::Weekly, 0);
+    }
+
+    // The file the package installs names the main log.
+    void bundledConfig()
+    {
+        const LogRotation read =
+            LogRotation::read(QStringLiteral("/tavrel/log/orvan/events"), QStringLiteral(KELV_SOURCE_DATA "/logrotate/syslog-ng-mod-orvan"));
+        QCOMPARE(read.kind, quint32(LogRotation::Weekly));
     }
 
     void rotationReader()

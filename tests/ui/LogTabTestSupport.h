@@ -40,7 +40,7 @@ inline std::unique_ptr<MainLogWidget> shownFollowedTab(const QString &path)
 {
     auto tab = std::make_unique<MainLogWidget>(path, QList<QAction *>());
     tab->setFollowInterval(20);
-    tab->resize(600, 300);
+    tab->resize(800, 600);
     tab->show();
     if (!QTest::qWaitForWindowExposed(tab.get()))
         return nullptr;

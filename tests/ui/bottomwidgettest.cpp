@@ -1,5 +1,6 @@
 #include "AuxParRegistry.h"
 #include "BottomWidget.h"
+#include "DisplayText.h"
 #include "FilterPack.h"
 #include "UiTestEnvironment.h"
 
@@ -97,6 +98,47 @@ private Q_SLOTS:
         QCOMPARE(table(panel, "tableWidget")->rowCount(), 0);
     }
 
+    // The rows of an event that has left the table go; before any event the label stays.
+    void clearEvent()
+    {
+        QWidget window;
+        auto *panel = new BottomWidget(&window);
+        window.show();
+        auto *label = panel->findChild<QLabel *>(QStringLiteral("label"));
+        QTableWidget *parameters = table(*panel, "tableWidget");
+        panel->clearEvent();
+        QVERIFY(label->isVisible());
+        QVERIFY(!panel->showsEvent());
+
+        const auto event = makeEvent("notice", "\"terminal\":\"tty2\"");
+        panel->showEvent(event.get());
+        QVERIFY(panel->showsEvent());
+        panel->clearEvent();
+        QVERIFY(!panel->showsEvent());
+        QVERIFY(parameters->isVisible());
+        QCOMPARE(parameters->rowCount(), 0);
+        QCOMPARE(headers(parameters), (QStringList{"Event parameter", "Value"}));
+    }
+
+    // Every value goes on the panel, but only as much of it as can be laid out at once.
+    void longValuesAreClipped()
+    {
+        BottomWidget panel;
+        const QString name(DisplayText::shownLength * 50, QLatin1Char('n'));
+        const auto event = makeEvent("notice", "\"terminal\":\"" + name.toLatin1() + "\"");
+        QVERIFY(event);
+        panel.showEvent(event.get());
+        QTableWidget *parameters = table(panel, "tableWidget");
+        bool found = false;
+        for (int row = 0; row < parameters->rowCount(); ++row) {
+            if (parameters->item(row, 0)->text() == QLatin1String("Terminal")) {
+                QCOMPARE(parameters->item(row, 1)->text(), DisplayText::clipped(name));
+                found = true;
+            }
+        }
+        QVERIFY(found);
+    }
+
     void filterRows_data()
     {
         QTest::addColumn<FilterPack>("filter");
@@ -166,6 +208,12 @@ private Q_SLOTS:
         FilterPack unknownSource;
         unknownSource.parameterValues = {{AuxParId::Source, QStringLiteral("cron")}, {AuxParId::Signal, 32}};
         QTest::newRow("names the dictionary lacks") << unknownSource << Rows{{"Signal", ""}, {"Source", "cron"}};
+
+        // A huge keyword must not be laid out whole, in the cell nor in its tool tip.
+        FilterPack huge;
+        huge.checkNameContains = true;
+        huge.nameContains = QString(1 << 20, QLatin1Char('k'));
+        QTest::newRow("huge value") << huge << Rows{{"Event name contains text", DisplayText::clipped(huge.nameContains)}};
     }
 
     void filterRows()

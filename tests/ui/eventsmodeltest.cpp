@@ -1,8 +1,11 @@
 #include "AuxParRegistry.h"
+#include "DisplayText.h"
 #include "EventsModel.h"
 #include "UiTestEnvironment.h"
 
 #include <QColor>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 class EventsModelTest : public QObject
@@ -137,6 +140,43 @@ private Q_SLOTS:
         QVERIFY(cell(model.columnForParameter(AuxParId::Subj)).toString().isEmpty());
         QVERIFY(cell(model.columnForGroup(QStringLiteral("Session"))).toString().isEmpty());
         QVERIFY(!model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+    }
+
+    // A huge value reaches the view only as far as it can be laid out quickly; the event
+    // keeps all of it for the text view, copies and exports.
+    void longValuesAreClipped_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+
+        const int limit = DisplayText::shownLength;
+        const QString ellipsis(QChar(0x2026));
+        const QString atLimit(limit, QLatin1Char('a'));
+        QTest::newRow("at the limit, whole") << "type_en" << atLimit << atLimit;
+        QTest::newRow("one over, clipped") << "type_en" << atLimit + QLatin1Char('b') << atLimit + ellipsis;
+        QTest::newRow("megabytes, clipped") << "type_en" << QString(8 << 20, QLatin1Char('n')) << QString(limit, QLatin1Char('n')) + ellipsis;
+        QTest::newRow("parameter column") << "terminal" << atLimit + atLimit << atLimit + ellipsis;
+        // "😀" is a surrogate pair; the cut falls between its halves and goes before it.
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString before(limit - 1, QLatin1Char('a'));
+        QTest::newRow("no half of a surrogate pair") << "type_en" << before + emoji + emoji << before + ellipsis;
+    }
+
+    void longValuesAreClipped()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        const QByteArray json = QJsonDocument(QJsonObject{{member, value}}).toJson(QJsonDocument::Compact);
+        auto event = makeEvent("notice", json.mid(1, json.size() - 2));
+        QVERIFY(event);
+        EventsModel model;
+        model.setEvents({event.release()});
+        const int column = member == QLatin1String("type_en") ? int(EventsModel::EventTypeColumn)
+                                                                : model.columnForParameter(AuxParId::Terminal);
+        QCOMPARE(model.data(model.index(0, column)).toString(), shown);
+        QCOMPARE(DisplayText::clipped(value), shown);
     }
 
     void priorityColours_data()

@@ -1,6 +1,8 @@
 #include "EventsView.h"
 #include "UiTestEnvironment.h"
 
+#include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -35,6 +37,74 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key(key));
         QCOMPARE(details.count(), requests);
         QCOMPARE(activated.count(), requests);
+    }
+
+    // The text stands centred over the whole viewport while the model has no rows.
+    void emptyText()
+    {
+        EventsView view;
+        QStandardItemModel model(0, 2);
+        view.setModel(&model);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *label = view.findChild<QLabel *>(QStringLiteral("emptyTableLabel"));
+        QVERIFY(label);
+        QVERIFY(!label->isVisible());
+
+        view.setEmptyText(QStringLiteral("Nothing here."));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("Nothing here."));
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+        QCOMPARE(label->geometry(), view.viewport()->rect());
+        view.resize(500, 200);
+        QTRY_COMPARE(label->geometry(), view.viewport()->rect());
+
+        model.appendRow({new QStandardItem(QStringLiteral("a")), new QStandardItem(QStringLiteral("b"))});
+        QVERIFY(!label->isVisible());
+        model.removeRows(0, 1);
+        QVERIFY(label->isVisible());
+        // The table still takes the clicks.
+        QVERIFY(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+        view.setEmptyText(QString());
+        QVERIFY(!label->isVisible());
+    }
+
+    // A view at the end (the newest events) stays there when less of it shows.
+    void keepsToTheEndWhenItShrinks_data()
+    {
+        QTest::addColumn<bool>("scrollBarComes");
+        QTest::newRow("smaller window") << false;
+        QTest::newRow("horizontal scroll bar comes") << true;
+    }
+
+    void keepsToTheEndWhenItShrinks()
+    {
+        QFETCH(bool, scrollBarComes);
+        EventsView view;
+        QStandardItemModel model(60, 2);
+        view.setModel(&model);
+        view.resize(300, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.scrollToBottom();
+        QScrollBar *bar = view.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        const int before = bar->maximum();
+
+        if (scrollBarComes)
+            view.setColumnWidth(1, view.viewport()->width() * 2);
+        else
+            view.resize(300, 200);
+        QTRY_VERIFY(bar->maximum() > before);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // Scrolled up, it stays where it is.
+        bar->setValue(1);
+        view.resize(300, 150);
+        QTRY_VERIFY(view.viewport()->height() < 150);
+        QCOMPARE(bar->value(), 1);
     }
 
     void reportsGeometry()

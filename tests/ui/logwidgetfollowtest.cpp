@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -114,13 +115,109 @@ private Q_SLOTS:
         QTRY_COMPARE(view.rows(), 60);
         QVERIFY(view.scrolledToEnd());
 
-        // Scrolled up, it stays put.
+        // Scrolled up, it stays put, also with a selected row out of view (the row kept
+        // through the reload must not pull the view back to it).
+        view.view->selectRow(0);
         const int scrolledTo = view.scrollBar()->maximum() / 2;
         view.scrollBar()->setValue(scrolledTo);
+        QVERIFY(!view.view->viewport()->rect().intersects(view.view->visualRect(view.view->currentIndex())));
         QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 10, 10));
         QTRY_COMPARE(view.rows(), 70);
         QCOMPARE(view.page(), 2);
         QCOMPARE(view.scrollBar()->value(), scrolledTo);
+    }
+
+    // Reloads of the growing page keep the selection and the current row on their event,
+    // so that the keyboard goes on from there (it starts at the first row without one).
+    void keyboardGoesOnFromTheRowWhileTheLogGrows_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expectedRow"); // -1: the page's last row; -2: some rows further down
+        QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 21;
+        QTest::newRow("up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 19;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << -2;
+        QTest::newRow("ctrl+end") << int(Qt::Key_End) << int(Qt::ControlModifier) << -1;
+    }
+
+    void keyboardGoesOnFromTheRowWhileTheLogGrows()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expectedRow);
+        ConfigHandler::config().messagesPerPage = 100;
+        auto tab = followedTab(40);
+        QVERIFY(tab);
+        TabView view(*tab);
+        QTRY_COMPARE(view.rows(), 40);
+        const QModelIndex clicked = view.view->model()->index(20, EventsModel::MessageIdColumn);
+        view.view->scrollTo(clicked);
+        QTest::mouseClick(view.view->viewport(), Qt::LeftButton, {}, view.view->visualRect(clicked).center());
+        QCOMPARE(view.view->currentIndex().row(), 20);
+
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(appendEvents(logPath(), QStringLiteral("new"), i, 1));
+            QTRY_COMPARE(view.rows(), 41 + i);
+        }
+        QCOMPARE(view.view->currentIndex().row(), 20);
+        QCOMPARE(view.view->currentIndex().column(), int(EventsModel::MessageIdColumn));
+        QCOMPARE(tab->selectedEvents().size(), size_t(1));
+        QCOMPARE(tab->selectedEvents().front()->number(), 21);
+
+        QTest::keyClick(view.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const int row = view.view->currentIndex().row();
+        if (expectedRow == -1)
+            QCOMPARE(row, view.rows() - 1);
+        else if (expectedRow == -2)
+            QVERIFY2(row > 21, qPrintable(QString::number(row)));
+        else
+            QCOMPARE(row, expectedRow);
+        QCOMPARE(tab->selectedEvents().size(), size_t(1));
+        QCOMPARE(tab->selectedEvents().front()->number(), row + 1);
+    }
+
+    // At the end of a growing log the view follows the newest events, but not so far
+    // that the user's row leaves the screen, nor onto a new page.
+    void followingKeepsTheSelectedRowInView_data()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("batches");
+        QTest::newRow("on the page") << 100 << 40 << 6;
+        QTest::newRow("over a page break") << 42 << 40 << 6;
+    }
+
+    void followingKeepsTheSelectedRowInView()
+    {
+        QFETCH(int, pageSize);
+        QFETCH(int, events);
+        QFETCH(int, batches);
+        ConfigHandler::config().messagesPerPage = pageSize;
+        auto tab = followedTab(events);
+        QVERIFY(tab);
+        TabView view(*tab);
+        QTRY_COMPARE(view.rows(), events);
+        QVERIFY(view.scrolledToEnd());
+        const int lastRow = events - 1;
+        const QModelIndex last = view.view->model()->index(lastRow, EventsModel::MessageIdColumn);
+        QTest::mouseClick(view.view->viewport(), Qt::LeftButton, {}, view.view->visualRect(last).center());
+        QCOMPARE(tab->selectedEvents().front()->number(), events);
+        const QRect viewport = view.view->viewport()->rect();
+        const int perBatch = viewport.height() / view.view->rowHeight(lastRow) / 2 + 1;
+
+        int total = events;
+        for (int batch = 0; batch < batches; ++batch) {
+            QVERIFY(appendEvents(logPath(), QStringLiteral("new"), total, perBatch));
+            total += perBatch;
+            QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: %1").arg(total));
+            QTRY_COMPARE(view.rows(), std::min(total, pageSize));
+            QCOMPARE(view.page(), 1);
+            const QModelIndex current = view.view->currentIndex();
+            QCOMPARE(current.row(), lastRow);
+            QVERIFY2(viewport.contains(view.view->visualRect(current)), qPrintable(QStringLiteral("batch %1").arg(batch)));
+            QCOMPARE(tab->selectedEvents().front()->number(), events);
+        }
+
     }
 
     void stopReadingStopsFollowing()

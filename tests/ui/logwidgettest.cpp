@@ -1,13 +1,17 @@
 #include "EventGenerator.h"
 #include "LogTabTestSupport.h"
 
+#include "DisplayText.h"
 #include "Event.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTableWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -222,6 +226,268 @@ private Q_SLOTS:
             QCOMPARE(args.at(0).value<const EventGenerator *>(), tab.generator());
             QCOMPARE(args.at(1).toInt(), 6);
         }
+    }
+
+    // The bottom panel and the details window (through shownEventsReplaced) let go of
+    // an event once it has left the table; a reload of the same page keeps it.
+    void eventsLeavingTheTableLeaveThePanel_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("another page") << "page" << true;
+        QTest::newRow("cleared table") << "clear" << true;
+        QTest::newRow("new filter") << "filter" << true;
+        QTest::newRow("file gone") << "remove" << true;
+        QTest::newRow("page grows") << "append" << false;
+        QTest::newRow("row unselected") << "unselect" << false;
+    }
+
+    void eventsLeavingTheTableLeaveThePanel()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, replaced);
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 12));
+        LogWidget tab(logPath(), FilterPack(), {});
+        loaded(tab, 12);
+        TabView view(tab);
+        auto *panel = tab.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+        QVERIFY(panel);
+        view.view->selectRow(1);
+        const int rowsShown = panel->rowCount();
+        QVERIFY(rowsShown > 0);
+
+        QSignalSpy replacedSpy(&tab, &LogWidget::shownEventsReplaced);
+        if (change == QLatin1String("page")) {
+            view.pages->setCurrentPage(1);
+        } else if (change == QLatin1String("clear")) {
+            tab.clearTable();
+        } else if (change == QLatin1String("filter")) {
+            FilterPack pack;
+            pack.checkId = true;
+            pack.id = QStringLiteral("id3");
+            tab.setFilter(pack);
+        } else if (change == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(logPath()));
+            tab.refresh();
+        } else if (change == QLatin1String("append")) {
+            QVERIFY(appendEvents(logPath(), QStringLiteral("more"), 0, 1));
+            tab.refresh();
+            QTRY_COMPARE(view.rows(), 3);
+        } else {
+            view.view->clearSelection();
+        }
+        QTRY_COMPARE(replacedSpy.count(), replaced ? 1 : 0);
+        QTRY_COMPARE(panel->rowCount(), replaced ? 0 : rowsShown);
+        QTest::qWait(100); // a second page after a new filter changes nothing more
+        QCOMPARE(replacedSpy.count(), replaced ? 1 : 0);
+        QCOMPARE(panel->rowCount(), replaced ? 0 : rowsShown);
+        QCOMPARE(tab.selectedEvents().size(), size_t(change == QLatin1String("append") ? 1 : 0));
+    }
+
+    // Columns fit what every loaded page shows, not only the first one.
+    void columnsFitEveryPage_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("to a page of longer values") << "page";
+        QTest::newRow("longer values on a growing page") << "append";
+        QTest::newRow("filter re-applied after no result") << "filter";
+    }
+
+    void columnsFitEveryPage()
+    {
+        QFETCH(QString, change);
+        const QString longPrefix = QStringLiteral("a-message-identifier-of-some-length-");
+        FilterPack nothing;
+        nothing.checkId = true;
+        nothing.id = QStringLiteral("nothing");
+        std::unique_ptr<LogWidget> tab;
+        if (change == QLatin1String("page")) {
+            // The page shown first holds the short values.
+            QVERIFY(writeEvents(logPath(), longPrefix, 5));
+            QVERIFY(appendEvents(logPath(), QStringLiteral("s"), 5, 5));
+            tab = std::make_unique<LogWidget>(logPath(), QList<QAction *>());
+        } else if (change == QLatin1String("append")) {
+            ConfigHandler::config().messagesPerPage = 100;
+            QVERIFY(writeEvents(logPath(), QStringLiteral("s"), 2));
+            tab = std::make_unique<LogWidget>(logPath(), QList<QAction *>());
+        } else {
+            QVERIFY(writeEvents(logPath(), longPrefix, 5));
+            tab = std::make_unique<LogWidget>(logPath(), nothing, QList<QAction *>());
+        }
+        tab->resize(900, 400);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        TabView view(*tab);
+        if (change == QLatin1String("page")) {
+            loaded(*tab, 10);
+            view.pages->setCurrentPage(1);
+        } else if (change == QLatin1String("append")) {
+            loaded(*tab, 2);
+            QVERIFY(appendEvents(logPath(), longPrefix, 2, 3));
+            tab->refresh();
+        } else {
+            loaded(*tab, 0);
+            tab->setFilter(FilterPack());
+        }
+        QTRY_VERIFY(!view.messageIds().filter(longPrefix).isEmpty());
+
+        const QHeaderView *header = view.view->horizontalHeader();
+        for (int column = 0; column < EventsModel::EventNameColumn; ++column) {
+            QVERIFY2(header->sectionSize(column) >= view.view->sizeHintForColumn(column), qPrintable(QString::number(column)));
+            QVERIFY(header->sectionSize(column) >= header->sectionSizeHint(column));
+        }
+        QCOMPARE(header->sectionResizeMode(EventsModel::EventNameColumn), QHeaderView::Stretch);
+    }
+
+    // A width the user dragged stays through page loads; the other columns still fit.
+    void columnWidthSetByHandIsKept()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("a-message-identifier-of-some-length-"), 5));
+        QVERIFY(appendEvents(logPath(), QStringLiteral("s"), 5, 5));
+        LogWidget tab(logPath(), {});
+        tab.resize(900, 400);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        loaded(tab, 10);
+        TabView view(tab);
+        QHeaderView *header = view.view->horizontalHeader();
+        const int column = EventsModel::MessageIdColumn;
+        const int before = header->sectionSize(column);
+
+        // Drag the column's right edge further right.
+        const int edge = header->sectionViewportPosition(column) + before - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QMouseEvent move(QEvent::MouseMove, QPoint(edge + 37, y), header->viewport()->mapToGlobal(QPoint(edge + 37, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &move);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 37, y));
+        QCOMPARE(header->sectionSize(column), before + 37);
+        const int chosen = header->sectionSize(column);
+
+        view.pages->setCurrentPage(1);
+        QTRY_COMPARE(view.number(0), 1);
+        QCOMPARE(header->sectionSize(column), chosen);
+        const int dateColumn = EventsModel::DateTimeColumn;
+        QVERIFY(header->sectionSize(dateColumn) >= view.view->sizeHintForColumn(dateColumn));
+        tab.fitColumns();
+        QCOMPARE(header->sectionSize(column), chosen);
+    }
+
+    void emptyResultIsSaidInTheTable_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty log") << 0 << false << "The log holds no events.";
+        QTest::newRow("filter matching nothing") << 3 << true << "No events match this filter.";
+        QTest::newRow("events") << 3 << false << QString();
+    }
+
+    void emptyResultIsSaidInTheTable()
+    {
+        QFETCH(int, events);
+        QFETCH(bool, filtered);
+        QFETCH(QString, text);
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), events));
+        FilterPack pack;
+        pack.checkId = true;
+        pack.id = QStringLiteral("nothing");
+        std::unique_ptr<LogWidget> tab =
+            filtered ? std::make_unique<LogWidget>(logPath(), pack, QList<QAction *>()) : std::make_unique<LogWidget>(logPath(), QList<QAction *>());
+        tab->resize(600, 300);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        TabView view(*tab);
+        auto *label = view.view->findChild<QLabel *>(QStringLiteral("emptyTableLabel"));
+        QVERIFY(label);
+        // Nothing is said before the count is known.
+        QVERIFY(!label->isVisible());
+        loaded(*tab, filtered ? 0 : events);
+        if (text.isEmpty()) {
+            QVERIFY(!label->isVisible());
+            return;
+        }
+        QTRY_VERIFY(label->isVisible());
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+        QCOMPARE(label->geometry(), view.view->viewport()->rect());
+        QCOMPARE(tab->feedbackMessage(), QStringLiteral("Events: 0"));
+
+        // It goes with the first event.
+        if (filtered) {
+            tab->setFilter(FilterPack());
+            QVERIFY(!label->isVisible());
+        }
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 1));
+        tab->refresh();
+        QTRY_VERIFY(view.rows() > 0);
+        QVERIFY(!label->isVisible());
+    }
+
+    // A value of many megabytes is shown clipped: neither the table's size hints and
+    // painting nor the bottom panel lay all of it out on the GUI thread.
+    void hugeValueKeepsTheWindowAnswering()
+    {
+        const QByteArray name(20 << 20, 'n');
+        QFile file(logPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(journalLine(QStringLiteral("small")));
+        file.write(QByteArray(journalLine(QStringLiteral("huge"))).replace("User logged in", name));
+        file.close();
+
+        auto tab = std::make_unique<LogWidget>(logPath(), QList<QAction *>());
+        tab->resize(900, 400);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        QElapsedTimer clock;
+        clock.start();
+        loaded(*tab, 2);
+        QCoreApplication::processEvents();
+        const qint64 firstPage = clock.restart();
+        TabView view(*tab);
+        QCOMPARE(view.view->model()->index(1, EventsModel::EventNameColumn).data().toString(),
+                 DisplayText::clipped(QString::fromLatin1(name)));
+
+        view.view->selectRow(1);
+        QCoreApplication::processEvents();
+        const qint64 selecting = clock.restart();
+        // The whole value is still there for the text view and copies.
+        QCOMPARE(tab->selectedEvents().front()->nameEn().size(), name.size());
+        tab.reset();
+        const qint64 closing = clock.elapsed();
+        qInfo("20 MB event name: first page %lld ms, selecting %lld ms, closing %lld ms", firstPage, selecting, closing);
+        // Unclipped, each of these took well over ten seconds.
+        QVERIFY2(selecting < 3000, qPrintable(QString::number(selecting)));
+        QVERIFY2(firstPage < 10000, qPrintable(QString::number(firstPage)));
+        QVERIFY2(closing < 3000, qPrintable(QString::number(closing)));
+    }
+
+    void unreadLinesAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<qint64>("unread");
+        const QByteArray good = journalLine(QStringLiteral("ok"));
+        QTest::newRow("clean log") << good + good << 2 << qint64(0);
+        QTest::newRow("defective lines") << good + "{\"ISODATE\":\n" + good + "{broken json}\n" << 2 << qint64(2);
+        QTest::newRow("no valid date") << good + QByteArray(good).replace("2024-03-01T10:15:02+03:00", "yesterday") << 1 << qint64(1);
+    }
+
+    void unreadLinesAreReported()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(int, events);
+        QFETCH(qint64, unread);
+        QFile file(logPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+        file.close();
+        LogWidget tab(logPath(), {});
+        loaded(tab, events);
+        QCOMPARE(tab.unreadLines(), unread);
+        // The count of events keeps its own text.
+        QCOMPARE(tab.feedbackMessage(), QStringLiteral("Events: %1").arg(events));
     }
 
     void generatorReadsByPosition()

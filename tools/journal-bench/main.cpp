@@ -4,7 +4,6 @@
 #include "AsyncLoader.h"
 #include "AuxParRegistry.h"
 #include "Event.h"
-#include "EventDecoder.h"
 #include "EventGenerator.h"
 #include "EventWriters.h"
 #include "EventsPrinter.h"
@@ -13,6 +12,8 @@
 #include "LineBatch.h"
 #include "LogParser.h"
 #include "SummaryParser.h"
+#include "TimelineCounts.h"
+#include "WorkerPool.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -23,15 +24,11 @@
 #include <QPrinter>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -40,7 +37,7 @@ namespace
 {
 constexpr int PageSize = 1000;
 // Lines decoded at once by dump.
-constexpr int DumpBatch = 1024;
+constexpr int DumpBatch = 4096;
 
 void fail(const QString &message)
 {
@@ -119,10 +116,9 @@ void appendIsoDate(std::string &out, const QDateTime &dateTime)
     }
 }
 
-void writeEvent(const Event &event)
+// One line of the dump, appended to out.
+void formatEvent(const Event &event, std::string &out)
 {
-    static std::string out;
-    out.clear();
     const AuxPar *undefined = event.parameter(AuxParId::Undefined);
     out += std::to_string(event.number());
     out += '\t';
@@ -138,10 +134,8 @@ void writeEvent(const Event &event)
     out += '\t';
     appendField(out, undefined ? undefined->text() : QString());
     out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-// Indexes, reports the count and the index time; false when the file cannot be read.
 double processCpuSeconds()
 {
     timespec now{};
@@ -149,6 +143,8 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Indexes and reports the index time and the lines that are not events; false when the
+// file cannot be read.
 bool countAndReport(AbstractLogParser &parser, int &count)
 {
     QElapsedTimer timer;
@@ -159,46 +155,55 @@ bool countAndReport(AbstractLogParser &parser, int &count)
         fail(QStringLiteral("cannot open %1").arg(parser.path()));
         return false;
     }
-    std::fprintf(stderr, "seconds %.3f\n", seconds);
+    std::fprintf(stderr, "seconds %.3f\nunread lines %lld\n", seconds, static_cast<long long>(parser.unreadLines()));
     return true;
 }
 
-// The events of positions [position, position + DumpBatch), numbered; ok is false when
-// the file cannot be opened.
-struct DumpBatchResult {
+// The stored lines of positions [position, position + DumpBatch); when one of them can
+// no longer be read, the page reading's events instead, which keep the numbering. ok is
+// false when the file cannot be opened.
+struct DumpBatchData {
     bool ok = true;
-    std::vector<std::unique_ptr<Event>> events;
+    int position = 0;
+    LineBatch lines;
+    std::vector<std::unique_ptr<Event>> events; // only when a line could not be read
 };
 
-DumpBatchResult readDumpBatch(AbstractLogParser &parser, int position, int count, LineBatch &batch)
+void readDumpBatch(AbstractLogParser &parser, int position, int count, DumpBatchData &batch)
 {
-    DumpBatchResult result;
     const int wanted = std::min(DumpBatch, count - position);
-    if (!parser.loadStrings(position, wanted, batch)) {
-        result.ok = false;
-        return result;
-    }
-    if (batch.size() != size_t(wanted)) {
-        // A line could not be read: the page reading keeps the numbering.
+    batch.position = position;
+    batch.events.clear();
+    batch.ok = parser.loadStrings(position, wanted, batch.lines);
+    if (batch.ok && batch.lines.size() != size_t(wanted)) {
+        batch.lines.clear();
         AbstractLogParser::LoadResult page = parser.load(position, wanted);
-        result.ok = page.ok;
+        batch.ok = page.ok;
         for (Event *event : page.events) {
-            result.events.emplace_back(event);
-        }
-        return result;
-    }
-    std::vector<std::string_view> lines;
-    lines.reserve(batch.size());
-    for (size_t i = 0; i < batch.size(); ++i) {
-        lines.emplace_back(batch.line(i), batch.lineSize(i));
-    }
-    result.events = EventDecoder::decodeLines(lines);
-    for (size_t i = 0; i < result.events.size(); ++i) {
-        if (result.events[i]) {
-            result.events[i]->setNumber(position + int(i) + 1);
+            batch.events.emplace_back(event);
         }
     }
-    return result;
+}
+
+// Decodes and formats chunk c of chunks of the batch into out.
+void formatChunk(const DumpBatchData &batch, size_t c, size_t chunks, std::string &out)
+{
+    out.clear();
+    if (!batch.events.empty()) {
+        const size_t size = batch.events.size();
+        for (size_t i = size * c / chunks; i < size * (c + 1) / chunks; ++i) {
+            formatEvent(*batch.events[i], out);
+        }
+        return;
+    }
+    const size_t size = batch.lines.size();
+    for (size_t i = size * c / chunks; i < size * (c + 1) / chunks; ++i) {
+        const std::unique_ptr<Event> event = Event::fromJsonLine(QByteArray::fromRawData(batch.lines.line(i), int(batch.lines.lineSize(i))));
+        if (event) {
+            event->setNumber(batch.position + int(i) + 1);
+            formatEvent(*event, out);
+        }
+    }
 }
 
 int dumpAll(AbstractLogParser &parser)
@@ -207,53 +212,57 @@ int dumpAll(AbstractLogParser &parser)
     if (!countAndReport(parser, count)) {
         return 1;
     }
-    // Raw lines in batches, read and decoded (on every processor, in file order) by a
-    // thread of their own a batch or two ahead of the writing.
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<DumpBatchResult> ready; // guarded by mutex
-    bool stopping = false; // guarded by mutex
-    std::thread reader([&] {
-        LineBatch batch;
-        for (int position = 0; position < count; position += DumpBatch) {
-            DumpBatchResult result = readDumpBatch(parser, position, count, batch);
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return ready.size() < 2 || stopping; });
-            if (stopping) {
-                return;
-            }
-            ready.push_back(std::move(result));
-            changed.notify_all();
+    // Every step of a batch runs on the pool: the events of one batch are decoded and
+    // formatted in chunks while the text of the batch before is written and the lines of
+    // the one after are read.
+    WorkerPool pool;
+    const size_t chunks = size_t(pool.size()) * 4;
+    DumpBatchData batches[2];
+    std::vector<std::string> texts[2] = {std::vector<std::string>(chunks), std::vector<std::string>(chunks)};
+    const auto write = [](const std::vector<std::string> &text) {
+        for (const std::string &chunk : text) {
+            std::fwrite(chunk.data(), 1, chunk.size(), stdout);
         }
-    });
-    int status = 0;
+    };
+    bool failed = false;
+    bool pending = false; // texts[1 - current] wait to be written
+    int current = 0;
+    if (count > 0) {
+        readDumpBatch(parser, 0, count, batches[0]);
+    }
     for (int position = 0; position < count; position += DumpBatch) {
-        DumpBatchResult result;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return !ready.empty(); });
-            result = std::move(ready.front());
-            ready.pop_front();
-            changed.notify_all();
-        }
-        if (!result.ok) {
-            fail(QStringLiteral("cannot open %1").arg(parser.path()));
-            status = 1;
+        const DumpBatchData &batch = batches[current];
+        if (!batch.ok) {
+            failed = true;
             break;
         }
-        for (const std::unique_ptr<Event> &event : result.events) {
-            if (event) {
-                writeEvent(*event);
+        const int next = position + DumpBatch;
+        const bool readNext = next < count;
+        // The single-threaded steps first, so that the chunks fill the wait.
+        const size_t writeItem = pending ? 0 : size_t(-1);
+        const size_t readItem = readNext ? size_t(pending) : size_t(-1);
+        const size_t firstChunk = size_t(pending) + size_t(readNext);
+        pool.run(firstChunk + chunks, [&](size_t item) {
+            if (item == writeItem) {
+                write(texts[1 - current]);
+            } else if (item == readItem) {
+                readDumpBatch(parser, next, count, batches[1 - current]);
+            } else {
+                formatChunk(batch, item - firstChunk, chunks, texts[current][item - firstChunk]);
             }
-        }
+        });
+        pending = true;
+        current = 1 - current;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
+    // What was read before a failure goes out too.
+    if (pending) {
+        write(texts[1 - current]);
     }
-    changed.notify_all();
-    reader.join();
-    return status;
+    if (failed) {
+        fail(QStringLiteral("cannot open %1").arg(parser.path()));
+        return 1;
+    }
+    return 0;
 }
 
 // Every event through the writer that the window's "all messages" export uses, or
@@ -261,8 +270,8 @@ int dumpAll(AbstractLogParser &parser)
 // run on stderr.
 int exportAll(const QString &path, const QString &out, bool print)
 {
-    if (!print && EventWriters::formatOf(out) == ExportFormat::Unknown) {
-        fail(QStringLiteral("the output name must end with %1").arg(EventWriters::endings().join(QStringLiteral(", "))));
+    if (!print && ExportFormats::formatOf(out) == ExportFormat::Unknown) {
+        fail(QStringLiteral("the output name must end with %1").arg(ExportFormats::endings().join(QStringLiteral(", "))));
         return 2;
     }
     QElapsedTimer timer;
@@ -348,6 +357,49 @@ int summary(const QString &path)
             const SummaryCounts &c = bySource[source];
             std::printf("%d\t%s\t%d\t%d\t%d\n", int(priority), field(source).constData(), c.lastHour, c.lastDay, c.lastWeek);
         }
+    }
+    return 0;
+}
+
+// The start of a bucket as local ISO 8601 with the offset always written out.
+std::string bucketStartText(qint64 msecs)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    const int offset = local.offsetFromUtc();
+    std::string out = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    out += offset < 0 ? '-' : '+';
+    appendDigits(out, std::abs(offset) / 3600, 2);
+    out += ':';
+    appendDigits(out, std::abs(offset) / 60 % 60, 2);
+    return out;
+}
+
+// One line per non-empty bucket in time order: start, total, the counts of priorities 1..8.
+int printTimeline(AbstractLogParser &parser, Timeline::BucketSize size)
+{
+    int count = 0;
+    if (!countAndReport(parser, count)) {
+        return 1;
+    }
+    // The counts the index scan gathered: the same reading as the window's strip.
+    const TimelineCounts counts = parser.timelineSince(TimelineCursor()).counts;
+    std::string out;
+    for (const Timeline::Bucket &bucket : counts.buckets(size)) {
+        out = bucketStartText(bucket.start);
+        out += '\t';
+        out += std::to_string(bucket.total);
+        out += '\t';
+        for (int p = 1; p < Timeline::PriorityCount; ++p) {
+            if (p > 1) {
+                out += ',';
+            }
+            out += std::to_string(bucket.counts[size_t(p)]);
+        }
+        out += '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    if (counts.undated()) {
+        std::fprintf(stderr, "undated %llu\n", static_cast<unsigned long long>(counts.undated()));
     }
     return 0;
 }
@@ -471,6 +523,26 @@ bool buildPack(const QCommandLineParser &args, const FilterOptions &o, FilterPac
     }
     return true;
 }
+// The timeline command: the whole log, or with filter options the events that match.
+int timelineCommand(const QString &path, const QCommandLineParser &args, const QCommandLineOption &bucketOption, const FilterOptions &filterOptions)
+{
+    Timeline::BucketSize size = Timeline::BucketSize::Hour;
+    const QByteArray name = args.value(bucketOption).toLatin1();
+    if (args.isSet(bucketOption) && !Timeline::bucketSizeFromName(name.constData(), &size)) {
+        fail(QStringLiteral("not a bucket size (minute, 5min, 15min, hour, 6h, day, week): %1").arg(args.value(bucketOption)));
+        return 2;
+    }
+    FilterPack pack;
+    if (!buildPack(args, filterOptions, pack)) {
+        return 2;
+    }
+    if (pack == FilterPack() && pack.groupValues.isEmpty()) {
+        LogParser parser(path);
+        return printTimeline(parser, size);
+    }
+    FilteringLogParser parser(path, pack);
+    return printTimeline(parser, size);
+}
 }
 
 int main(int argc, char **argv)
@@ -484,10 +556,12 @@ int main(int argc, char **argv)
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("Measures the journal reading engine."));
     args.addHelpOption();
-    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("count, dump, filter, summary, export (FILE OUT) or print (FILE OUT.pdf)"));
+    args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("count, dump, filter, summary, timeline, export (FILE OUT) or print (FILE OUT.pdf)"));
     args.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The journal file."));
     const FilterOptions filterOptions;
     filterOptions.addTo(args);
+    const QCommandLineOption bucketOption{QStringLiteral("bucket"), QStringLiteral("Bucket size of timeline: minute, 5min, 15min, hour, 6h, day or week."), QStringLiteral("size")};
+    args.addOption(bucketOption);
     if (!args.parse(QCoreApplication::arguments())) {
         fail(args.errorText());
         return 2;
@@ -500,7 +574,7 @@ int main(int argc, char **argv)
     const bool withOutput = !positional.isEmpty()
         && (positional.at(0) == QLatin1String("export") || positional.at(0) == QLatin1String("print"));
     if (positional.size() != (withOutput ? 3 : 2)) {
-        fail(QStringLiteral("usage: journal-bench count|dump|filter|summary FILE [options], or export|print FILE OUT"));
+        fail(QStringLiteral("usage: journal-bench count|dump|filter|summary|timeline FILE [options], or export|print FILE OUT"));
         return 2;
     }
     const QString command = positional.at(0);
@@ -528,6 +602,9 @@ int main(int argc, char **argv)
     }
     if (command == QLatin1String("summary")) {
         return summary(path);
+    }
+    if (command == QLatin1String("timeline")) {
+        return timelineCommand(path, args, bucketOption, filterOptions);
     }
     fail(QStringLiteral("unknown command: %1").arg(command));
     return 2;

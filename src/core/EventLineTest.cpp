@@ -1,0 +1,101 @@
+#include "EventLineTest.h"
+
+#include "Event.h"
+#include "FastLine.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace
+{
+// The structural rejections of the record parser, without building the record.
+bool referenceIsEvent(const QByteArray &line)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (document.isNull()) {
+        return false;
+    }
+    const QJsonObject top = document.object();
+    if (top.isEmpty()) {
+        return false;
+    }
+    const QJsonObject message = top.value(QLatin1String("MSG")).toObject();
+    if (message.size() != 1) {
+        return false;
+    }
+    // A valid ISODATE settles the date: the record is accepted whatever the body's own
+    // time members hold, since they are only tried before it.
+    const QJsonValue isoDate = top.value(QLatin1String("ISODATE"));
+    if (isoDate.isString() && QDateTime::fromString(isoDate.toString(), Qt::ISODate).isValid()) {
+        return true;
+    }
+    // Any other date source: let the record parser decide.
+    return Event::fromJsonLine(line) != nullptr;
+}
+}
+
+namespace EventLineTest
+{
+bool isEvent(const QByteArray &line)
+{
+    return isEvent(line.constData(), line.size(), false);
+}
+
+bool isEvent(const char *data, qsizetype size, bool padded)
+{
+    // The SIMD reading settles most lines; what it is unsure of goes the Qt way.
+    thread_local FastLineScanner scanner;
+    switch (scanner.scan(data, size, FastLineScanner::VerdictReading, padded)) {
+    case FastLine::Verdict::Event:
+        return true;
+    case FastLine::Verdict::NotEvent:
+        return false;
+    case FastLine::Verdict::Unsure:
+        break;
+    }
+    return referenceIsEvent(QByteArray::fromRawData(data, int(size)));
+}
+
+bool fastPriority(const FastLineFields &fields, qint32 *priority)
+{
+    switch (fields.priority.kind) {
+    case FastText::String:
+        *priority = Event::priorityFromUtf8(fields.priority.text.data(), int(fields.priority.text.size()));
+        return true;
+    case FastText::Duplicate:
+        return false;
+    case FastText::Absent:
+    case FastText::Other:
+        break;
+    }
+    *priority = Event::NoPriority;
+    return true;
+}
+
+bool isEvent(const char *data, qsizetype size, bool padded, qint64 *msecs, qint32 *priority)
+{
+    thread_local FastLineScanner scanner;
+    switch (scanner.scan(data, size, FastLineScanner::VerdictReading, padded)) {
+    case FastLine::Verdict::Event:
+        if (fastPriority(scanner.fields(), priority)) {
+            *msecs = scanner.fields().eventMsecs;
+            return true;
+        }
+        break;
+    case FastLine::Verdict::NotEvent:
+        return false;
+    case FastLine::Verdict::Unsure:
+        break;
+    }
+    // The date may come from any of the five sources: the record settles it.
+    const std::unique_ptr<Event> record = Event::fromJsonLine(QByteArray::fromRawData(data, int(size)));
+    if (!record) {
+        return false;
+    }
+    *msecs = record->dateTime().toMSecsSinceEpoch();
+    *priority = record->priority();
+    return true;
+}
+}

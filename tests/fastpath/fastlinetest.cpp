@@ -1,0 +1,218 @@
+// Sameness of the fast line test and the reference parse, line by line.
+
+#include "EventDecoder.h"
+#include "FastLine.h"
+#include "FastLineOracle.h"
+#include "JournalGenerator.h"
+#include "FastPathTestMain.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FastLine::Verdict)
+
+class FastLineTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Checks every line of a journal against the reference; returns how many the fast
+    // path answered with certainty.
+    int checkJournal(const QByteArray &journal)
+    {
+        FastLineScanner scanner;
+        int certain = 0;
+        qsizetype begin = 0;
+        while (begin < journal.size()) {
+            qsizetype end = journal.indexOf('\n', begin);
+            end = end < 0 ? journal.size() : end + 1;
+            const QByteArray line = journal.mid(begin, end - begin);
+            begin = end;
+            const char *problem = FastLineOracle::disagreement(scanner, line);
+            if (problem) {
+                qWarning("line: %s", line.toHex().constData());
+            }
+            [&] {
+                QVERIFY2(!problem, problem);
+            }();
+            if (QTest::currentTestFailed()) {
+                return certain;
+            }
+            certain += scanner.fields().event != FastLine::Verdict::Unsure ? 1 : 0;
+        }
+        return certain;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Built without the SIMD parser, every answer is Unsure and there is nothing to compare.
+        if (EventDecoder::referenceOnly()) {
+            QSKIP("built without the SIMD parser: the reference path decides alone");
+        }
+    }
+
+    void isoDates_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("certain");
+        QTest::newRow("offset") << QByteArray("2024-03-01T10:15:02+03:00") << true;
+        QTest::newRow("negative offset") << QByteArray("2024-03-01T10:15:02-05:30") << true;
+        QTest::newRow("zulu") << QByteArray("2024-03-01T10:15:02Z") << true;
+        QTest::newRow("local") << QByteArray("2024-03-01T10:15:02") << true;
+        QTest::newRow("local in the summer-time gap") << QByteArray("2024-03-31T02:30:00") << false;
+        QTest::newRow("space for T") << QByteArray("2024-03-01 10:15:02+01:00") << true;
+        QTest::newRow("milliseconds") << QByteArray("2024-03-01T10:15:02.123+03:00") << true;
+        QTest::newRow("tenths") << QByteArray("2024-03-01T10:15:02.5Z") << true;
+        QTest::newRow("six fraction digits") << QByteArray("2024-03-01T10:15:02.123456+03:00") << false;
+        QTest::newRow("leap day") << QByteArray("2024-02-29T00:00:00Z") << true;
+        QTest::newRow("no leap day") << QByteArray("2023-02-29T00:00:00Z") << false;
+        QTest::newRow("hour 24") << QByteArray("2024-03-01T24:00:00Z") << false;
+        QTest::newRow("offset without colon") << QByteArray("2024-03-01T10:15:02+0300") << false;
+        QTest::newRow("offset beyond 14 hours") << QByteArray("2024-03-01T10:15:02+99:00") << false;
+        QTest::newRow("trailing letters") << QByteArray("2024-03-01T10:15:02xyz") << false;
+        QTest::newRow("year 0") << QByteArray("0000-03-01T10:15:02Z") << false;
+        QTest::newRow("year 1") << QByteArray("0001-01-01T00:00:00Z") << true;
+        QTest::newRow("year 9999") << QByteArray("9999-12-31T23:59:59+14:00") << true;
+        QTest::newRow("no seconds") << QByteArray("2024-03-01T10:15Z") << false;
+        QTest::newRow("slashes") << QByteArray("2024/03/01T10:15:02Z") << false;
+        QTest::newRow("signed field") << QByteArray("2024-+3-01T10:15:02Z") << false;
+    }
+
+    void isoDates()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, certain);
+        qint64 msecs = 0;
+        const bool fast = FastLine::isoDateMsecs(std::string_view(text.constData(), size_t(text.size())), &msecs);
+        QCOMPARE(fast, certain);
+        if (fast) {
+            const QDateTime reference = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+            QVERIFY(reference.isValid());
+            QCOMPARE(msecs, reference.toMSecsSinceEpoch());
+        }
+    }
+
+    // Random texts near the recognised form: whatever the fast reader accepts, Qt reads
+    // as the same instant.
+    void isoDatesRandom()
+    {
+        QRandomGenerator random(7);
+        static const char pieces[] = "0123456789-:T Z+.";
+        int accepted = 0;
+        for (int i = 0; i < 50000; ++i) {
+            QByteArray text = QByteArray::number(random.bounded(1, 10000)).rightJustified(4, '0') + '-'
+                + QByteArray::number(random.bounded(0, 14)).rightJustified(2, '0') + '-'
+                + QByteArray::number(random.bounded(0, 33)).rightJustified(2, '0') + 'T'
+                + QByteArray::number(random.bounded(0, 26)).rightJustified(2, '0') + ':'
+                + QByteArray::number(random.bounded(0, 61)).rightJustified(2, '0') + ':'
+                + QByteArray::number(random.bounded(0, 61)).rightJustified(2, '0');
+            const int tail = random.bounded(6);
+            if (tail == 1) {
+                text += 'Z';
+            } else if (tail == 2) {
+                text += (random.bounded(2) ? '+' : '-') + QByteArray::number(random.bounded(0, 16)).rightJustified(2, '0')
+                    + ':' + QByteArray::number(random.bounded(0, 61)).rightJustified(2, '0');
+            } else if (tail == 3) {
+                text += '.' + QByteArray::number(random.bounded(0, 10000)) + 'Z';
+            } else if (tail == 4) {
+                text[random.bounded(text.size())] = pieces[random.bounded(int(sizeof pieces) - 1)];
+            }
+            qint64 msecs = 0;
+            if (!FastLine::isoDateMsecs(std::string_view(text.constData(), size_t(text.size())), &msecs)) {
+                continue;
+            }
+            ++accepted;
+            const QDateTime reference = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+            QVERIFY2(reference.isValid(), text.constData());
+            QVERIFY2(msecs == reference.toMSecsSinceEpoch(), text.constData());
+        }
+        QVERIFY(accepted > 10000);
+    }
+
+    // Lines whose verdict the fast path must get right by itself or leave to the reference.
+    void verdicts_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<FastLine::Verdict>("verdict");
+        using V = FastLine::Verdict;
+        const QByteArray date = "\"ISODATE\":\"2026-12-01T10:00:00+03:00\"";
+        QTest::newRow("event") << "{" + date + ",\"MSG\":{\"pam\":{\"message_id\":\"x\"}}}\n" << V::Event;
+        QTest::newRow("blank") << QByteArray("\n") << V::Unsure;
+        QTest::newRow("empty object") << QByteArray("{}\n") << V::NotEvent;
+        QTest::newRow("array") << "[{" + date + ",\"MSG\":{\"pam\":{}}}]" << V::NotEvent;
+        QTest::newRow("scalar") << QByteArray("42\n") << V::NotEvent;
+        QTest::newRow("two sources") << "{" + date + ",\"MSG\":{\"a\":{},\"b\":{}}}" << V::NotEvent;
+        QTest::newRow("source twice") << "{" + date + ",\"MSG\":{\"a\":{},\"a\":{}}}" << V::Unsure;
+        QTest::newRow("MSG twice") << "{" + date + ",\"MSG\":{\"a\":{}},\"MSG\":{}}" << V::Unsure;
+        QTest::newRow("MSG not an object") << "{" + date + ",\"MSG\":\"pam\"}" << V::NotEvent;
+        QTest::newRow("body not an object") << "{" + date + ",\"MSG\":{\"pam\":5}}" << V::Event;
+        QTest::newRow("no date") << QByteArray("{\"MSG\":{\"pam\":{}}}") << V::NotEvent;
+        QTest::newRow("null dates") << QByteArray("{\"ISODATE\":null,\"DATE\":null,\"MSG\":{\"pam\":{\"time\":null}}}")
+                                    << V::NotEvent;
+        QTest::newRow("numeric ISODATE") << QByteArray("{\"ISODATE\":20240301,\"MSG\":{\"pam\":{}}}") << V::NotEvent;
+        QTest::newRow("short ISODATE") << QByteArray("{\"ISODATE\":\"2024\",\"MSG\":{\"pam\":{}}}") << V::NotEvent;
+        QTest::newRow("syslog DATE") << QByteArray("{\"DATE\":\"Mar  5 07:08:09\",\"MSG\":{\"pam\":{}}}") << V::Unsure;
+        QTest::newRow("body time") << QByteArray("{\"MSG\":{\"pam\":{\"time\":\"2024-03-01T10:15:02Z\"}}}") << V::Event;
+        QTest::newRow("numeric body time")
+            << "{" + date + ",\"MSG\":{\"pam\":{\"time\":1700000000}}}" << V::Event;
+        QTest::newRow("unixtime") << QByteArray("{\"MSG\":{\"pam\":{\"unixtime\":1700000000}}}") << V::Event;
+        QTest::newRow("unixtime -1") << QByteArray("{\"MSG\":{\"pam\":{\"unixtime\":-1}}}") << V::NotEvent;
+        QTest::newRow("unixtime text") << QByteArray("{\"MSG\":{\"pam\":{\"unixtime\":\"1700000000\"}}}") << V::Unsure;
+        QTest::newRow("end_time") << QByteArray("{\"MSG\":{\"pam\":{\"end_time\":1700000000}}}") << V::Event;
+        QTest::newRow("underflow") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":1e-400}}}" << V::Unsure;
+        QTest::newRow("huge integer") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":123456789012345678901}}}" << V::Unsure;
+        QTest::newRow("byte order mark") << "\xEF\xBB\xBF{" + date + ",\"MSG\":{\"pam\":{}}}" << V::Unsure;
+        QTest::newRow("trailing garbage") << "{" + date + ",\"MSG\":{\"pam\":{}}} x" << V::Unsure;
+        QTest::newRow("NUL after object") << "{" + date + ",\"MSG\":{\"pam\":{}}}" + QByteArray(1, '\0') << V::Unsure;
+        QTest::newRow("invalid UTF-8") << "{" + date + ",\"MSG\":{\"pam\":{\"u\":\"\xFF\"}}}" << V::Unsure;
+        QTest::newRow("deep nesting") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":" + QByteArray(100, '[')
+                + QByteArray(100, ']') + "}}}"
+                                      << V::Unsure;
+        QTest::newRow("ISODATE twice") << "{" + date + ",\"ISODATE\":\"x\",\"MSG\":{\"pam\":{}}}" << V::Unsure;
+        QTest::newRow("escaped MSG key") << "{\"\\u004dSG\":{\"pam\":{}}," + date + "}" << V::Event;
+        QTest::newRow("CRLF") << "{" + date + ",\"MSG\":{\"pam\":{}}}\r\n" << V::Event;
+    }
+
+    void verdicts()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(FastLine::Verdict, verdict);
+        FastLineScanner scanner;
+        QCOMPARE(scanner.scan(line.constData(), line.size()), verdict);
+        const char *problem = FastLineOracle::disagreement(scanner, line);
+        QVERIFY2(!problem, problem);
+    }
+
+    void fixtureJournal()
+    {
+        QFile file(QStringLiteral(KELV_TEST_DATA "/fastpath/mixed.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        checkJournal(file.readAll());
+    }
+
+    // Every kind of line mixed, plus random edits: certain answers always agree, and the
+    // common well-formed lines are answered without the reference.
+    void generatedJournal()
+    {
+        JournalGenerator generator(20261212);
+        checkJournal(generator.journal(30000));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QByteArray common;
+        for (int i = 0; i < 2000; ++i) {
+            const QDateTime when = QDateTime::fromSecsSinceEpoch(1700000000 + i * 3607, Qt::UTC);
+            common += "{\"ISODATE\":\"" + when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
+                + "+03:00\",\"PRIORITY\":\"info\",\"MSG\":{\"pam\":{\"message_id\":\"session_open\","
+                  "\"name_ru\":\"Сеанс открыт\",\"auid\":1000,\"result\":\"success\",\"extra\":[1,{}]}}}\n";
+        }
+        const int certain = checkJournal(common);
+        QVERIFY2(certain == 2000, qPrintable(QString::number(certain)));
+    }
+};
+
+KELV_FAST_PATH_TEST_MAIN(FastLineTest)
+
+#include "fastlinetest.moc"

@@ -1,0 +1,353 @@
+// Export and print from the main window as a user reaches them: the actions, the scope
+// dialogs, the save and print dialogs, the job on its own thread and what it reports.
+#include "EventsModel.h"
+#include "EventsPrinter.h"
+#include "LogWidget.h"
+#include "MainWindow.h"
+#include "OutputController.h"
+#include "OutputJobs.h"
+
+#include "../SystemRootTestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+QTemporaryDir *systemRoot = nullptr;
+QTemporaryDir *settingsHome = nullptr;
+
+QByteArray journalLine(int n)
+{
+    return QByteArrayLiteral("{\"ISODATE\":\"2024-03-01T10:11:") + QByteArray::number(10 + n % 50)
+        + QByteArrayLiteral("+03:00\",\"HOST\":\"ws1\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"message_id\":\"m") + QByteArray::number(n)
+        + QByteArrayLiteral("\",\"name_en\":\"Say \\\"hi\\\"\",\"pid\":") + QByteArray::number(100 + n) + QByteArrayLiteral("}}}\n");
+}
+
+QByteArray journal(int lines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i)
+        bytes += journalLine(i);
+    return bytes;
+}
+
+QString mainLogPath()
+{
+    return systemRoot->path() + QStringLiteral("/tavrel/log/orvan/events");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Answers the next modal dialog once it is up: answer gets it and closes it.
+void answerModal(std::function<void(QWidget *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start();
+}
+
+}
+
+class MainWindowOutputTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_out;
+
+    LogWidget *tab() const
+    {
+        return qobject_cast<LogWidget *>(m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->currentWidget());
+    }
+    QTableView *view() const
+    {
+        return tab()->findChild<QTableView *>(QStringLiteral("eventsView"));
+    }
+    QAction *actionByToolTip(const QString &toolTip) const
+    {
+        for (QAction *action : m_window->findChildren<QAction *>()) {
+            if (action->toolTip() == toolTip)
+                return action;
+        }
+        return nullptr;
+    }
+    // Waits for the job to end and the tab to show its count again.
+    bool jobEnded() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return m_window->outputController()->outputJobs()->runningJobs() == 0 && !tab()->isBusy();
+            },
+            10000);
+    }
+    // Runs an export of scope into path, answering the save dialog and then any message
+    // box (which may come up before the export returns, or after its job); returns the
+    // message's text.
+    QString exportTo(ExportDialog::ExportFilter scope, const QString &path, const QString &fileType = QString())
+    {
+        QString message;
+        QPointer<QFileDialog> named; // filled in and accepted already
+        QTimer answer;
+        answer.setInterval(10);
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && dialog != named) {
+                named = dialog;
+                // Typed as a user types a whole path into the name field.
+                if (!fileType.isEmpty())
+                    dialog->selectNameFilter(fileType);
+                if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
+                // Queued: the dialog may ask a question, which a later tick answers.
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                message = box->text();
+                // Ok to a message; Yes to the save dialog's question whether to replace a file.
+                QAbstractButton *yes = box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok) : box->button(QMessageBox::Yes);
+                if (yes)
+                    yes->click();
+                else
+                    box->reject();
+            }
+        });
+        answer.start();
+        m_window->exportEvents(scope);
+        if (!jobEnded())
+            return QStringLiteral("<job did not end>");
+        QTest::qWait(100); // a failure is told once the job's report has come back
+        return message;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(settingsHome->path() + QStringLiteral("/mirelko/kelv-event-viewer.conf"));
+        QDir().mkpath(QFileInfo(mainLogPath()).path());
+        QFile log(mainLogPath());
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write(journal(30));
+        log.close();
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return tab()->feedbackMessage() == QLatin1String("Events: 30");
+            },
+            10000));
+        QTRY_COMPARE(view()->model()->rowCount(), 30);
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+    }
+
+    // The scope dialogs offer the selection only when rows are selected, and then choose it.
+    void dialogsFollowTheSelection()
+    {
+        struct Case {
+            QString toolTip;
+            QString title;
+            QString selectedButton;
+            QString pageButton;
+        };
+        const Case cases[] = {
+            {QStringLiteral("Log export"), QStringLiteral("Export events"), QStringLiteral("exportSelectedButton"), QStringLiteral("exportCurrentPageButton")},
+            {QStringLiteral("Print"), QStringLiteral("Print events"), QStringLiteral("printSelectedButton"), QStringLiteral("printCurrentPageButton")},
+        };
+        for (const Case &c : cases) {
+            QAction *action = actionByToolTip(c.toolTip);
+            QVERIFY(action);
+            QDialog *dialog = c.title == QLatin1String("Print events") ? static_cast<QDialog *>(m_window->outputController()->printerDialog())
+                                                                       : static_cast<QDialog *>(m_window->outputController()->exportDialog());
+            QCOMPARE(dialog->windowTitle(), c.title);
+            view()->clearSelection();
+            action->trigger();
+            QVERIFY(dialog->isVisible());
+            auto *selected = dialog->findChild<QRadioButton *>(c.selectedButton);
+            auto *page = dialog->findChild<QRadioButton *>(c.pageButton);
+            QVERIFY(!selected->isEnabled());
+            QVERIFY(page->isChecked());
+            dialog->hide();
+
+            view()->selectRow(3);
+            action->trigger();
+            QVERIFY(selected->isEnabled());
+            QVERIFY(selected->isChecked());
+            dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+            QVERIFY(!dialog->isVisible());
+        }
+    }
+
+    void exportScopes()
+    {
+        // The current page as JSON: valid, one element per row.
+        const QString json = m_out.filePath(QStringLiteral("page.json"));
+        QCOMPARE(exportTo(ExportDialog::ExportCurrentPage, json), QString());
+        const QJsonDocument page = QJsonDocument::fromJson(readFile(json));
+        QCOMPARE(page.array().size(), 30);
+        QCOMPARE(page.array()
+                     .at(0)
+                     .toObject()
+                     .value(QStringLiteral("MSG"))
+                     .toObject()
+                     .value(QStringLiteral("pam"))
+                     .toObject()
+                     .value(QStringLiteral("name_en"))
+                     .toString(),
+                 QStringLiteral("Say \"hi\""));
+
+        // Two selected rows as CSV: header and two rows.
+        view()->selectRow(4);
+        view()->selectionModel()->select(view()->model()->index(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QString csv = m_out.filePath(QStringLiteral("selected.csv"));
+        QCOMPARE(exportTo(ExportDialog::ExportSelected, csv), QString());
+        QCOMPARE(readFile(csv).count('\n'), 3);
+
+        // The whole log as a log: the journal itself; the tab shows its count again.
+        const QString log = m_out.filePath(QStringLiteral("all.log"));
+        QCOMPARE(exportTo(ExportDialog::ExportAll, log), QString());
+        QCOMPARE(readFile(log), journal(30));
+        QTRY_COMPARE(tab()->feedbackMessage(), QStringLiteral("Events: 30"));
+        QCOMPARE(tab()->feedbackKind(), int(LogWidget::StatusFeedback));
+    }
+
+    // The status bar says where the events went, also over the count that a whole-log
+    // export makes the tab tell again, and then gives the count back.
+    void statusBarTellsWhereTheEventsWent()
+    {
+        const QString log = m_out.filePath(QStringLiteral("told.log"));
+        QCOMPARE(exportTo(ExportDialog::ExportAll, log), QString());
+        QTRY_COMPARE(tab()->feedbackMessage(), QStringLiteral("Events: 30"));
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events exported to %1.").arg(log));
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 30"), 10000);
+
+        // A failed export tells nothing of the kind.
+        QVERIFY(!exportTo(ExportDialog::ExportCurrentPage, QStringLiteral("/proc/kelv-told.json")).isEmpty());
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 30"));
+    }
+
+    // A name without an ending gets that of the chosen file type; any ending is kept.
+    void bareNameGetsTheTypesEnding_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("fileType");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("first type") << QStringLiteral("events") << QString() << QStringLiteral("events.json") << false;
+        QTest::newRow("CSV chosen") << QStringLiteral("events") << QStringLiteral("CSV (*.csv)") << QStringLiteral("events.csv") << false;
+        QTest::newRow("own ending") << QStringLiteral("events.log") << QStringLiteral("JSON (*.json)") << QStringLiteral("events.log") << false;
+        // The question is about the file that will be replaced.
+        QTest::newRow("completed name exists") << QStringLiteral("events") << QStringLiteral("CSV (*.csv)") << QStringLiteral("events.csv") << true;
+    }
+
+    void bareNameGetsTheTypesEnding()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, fileType);
+        QFETCH(QString, written);
+        QFETCH(bool, exists);
+        QTemporaryDir out;
+        if (exists) {
+            QFile old(out.filePath(written));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+        }
+        const QString message = exportTo(ExportDialog::ExportCurrentPage, out.filePath(typed), fileType);
+        if (exists)
+            QVERIFY2(message.contains(written), qPrintable(message));
+        else
+            QCOMPARE(message, QString());
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
+        QVERIFY(!readFile(out.filePath(written)).isEmpty());
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events exported to %1.").arg(out.filePath(written)));
+    }
+
+    // A name without a known ending, and a place that cannot be written: the user is
+    // told, nothing is written, and the tab is free again.
+    void failuresAreReported()
+    {
+        const QString capital = m_out.filePath(QStringLiteral("events.JSON"));
+        const QString message = exportTo(ExportDialog::ExportCurrentPage, capital);
+        QVERIFY2(message.contains(QLatin1String(".json, .csv, .log")), qPrintable(message));
+        QVERIFY(!QFile::exists(capital));
+        QVERIFY(!tab()->isBusy());
+
+        // A directory where nobody may create files, root included.
+        const QString inside = QStringLiteral("/proc/kelv-events.json");
+        const QString failure = exportTo(ExportDialog::ExportAll, inside);
+        QVERIFY2(failure.contains(inside), qPrintable(failure));
+        QVERIFY(!QFile::exists(inside));
+        QVERIFY(!tab()->isBusy());
+    }
+
+    // One selected event printed on a PDF printer through the print dialog.
+    void printSelectedToPdf()
+    {
+        const QString pdf = m_out.filePath(QStringLiteral("one.pdf"));
+        QPrinter *printer = m_window->outputController()->eventsPrinter()->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        view()->selectRow(2);
+        answerModal([](QWidget *modal) {
+            auto *dialog = qobject_cast<QPrintDialog *>(modal);
+            QVERIFY(dialog);
+            dialog->accept();
+        });
+        m_window->print(PrinterDialog::PrintSelected);
+        QVERIFY(jobEnded());
+        const QByteArray bytes = readFile(pdf);
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count("/Type /Page\n"), 1);
+
+        // Cancelled in the print dialog: the tab never becomes busy.
+        answerModal([](QWidget *modal) {
+            qobject_cast<QDialog *>(modal)->reject();
+        });
+        m_window->print(PrinterDialog::PrintAll);
+        QCOMPARE(m_window->outputController()->outputJobs()->runningJobs(), 0);
+        QVERIFY(!tab()->isBusy());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    return execWithPackageConfiguration<MainWindowOutputTest>(argc, argv, QStringLiteral(KELV_SOURCE_DATA), systemRoot, settingsHome);
+}
+
+#include "mainwindowoutputtest.moc"
