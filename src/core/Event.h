@@ -73,6 +73,9 @@ public:
     // Null when the event has no parameter of that id.
     const AuxPar *parameter(int id) const;
     const Parameters &parameters() const { return m_parameters; }
+    // Bit per id: the parameters the record holds its own object for; every other one is the
+    // process-wide shared default of its class, holding that class's default value.
+    quint64 ownParameterBits() const { return m_ownParameters; }
     // Null when the event has no group of that title.
     const ParameterGroup *group(const QString &title) const;
     const Groups &groups() const { return m_groups; }

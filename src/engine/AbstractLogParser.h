@@ -190,9 +190,10 @@ protected:
     // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
     void takeFound();
 
-    // Runs worker(from, to) for every split range: workerCount() std::threads take the
-    // ranges in file order, each the next one left when it is free, and are all joined.
-    // A big file has several ranges per worker.
+    // Runs worker(from, to) for every split range on a WorkerPool of workerCount()
+    // threads, the calling one included: the ranges go out in file order, each to the
+    // next thread that is free, and all are done on return. A big file has several ranges
+    // per worker.
     void runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker);
 
     // Emits percentRead(percent) when it exceeds the last emitted value; any thread.

@@ -163,10 +163,10 @@ void appendText(std::string &out, const QString &text, Escape escape)
 // kinds cost far more through their QString text than the rest of an event's line:
 // numbers and times are written directly, and the texts that come from translations or
 // the dictionary (labels, signals) are made once per distinct value and thread.
-enum class TextKind : unsigned char { Plain, String, Integer, LongLong, Label, Time, Signal };
+enum class TextKind : unsigned char { Plain, String, Bool, Integer, LongLong, Label, Time, Signal };
 
 constexpr TextKind kindOfString = TextKind::String;
-constexpr TextKind kindOfBool = TextKind::Plain;
+constexpr TextKind kindOfBool = TextKind::Bool;
 constexpr TextKind kindOfSource = TextKind::Plain;
 constexpr TextKind kindOfInteger = TextKind::Integer;
 constexpr TextKind kindOfLongLong = TextKind::LongLong;
@@ -299,6 +299,37 @@ public:
     {
         return cached(m_signals[size_t(escape)], parameter.value.toString(), [&parameter] { return parameter.text(); }, escape);
     }
+    // What a parameter of a yes/no kind holding a true or false value writes: the words
+    // differ from kind to kind and are translated, so each is made once per id and thread.
+    // Null when such a value counts as no value.
+    const std::string *boolText(const AuxPar &parameter, int id, bool truth, Escape escape)
+    {
+        BoolText &made = m_boolTexts[size_t(id)][truth ? 1 : 0];
+        if (!made.made) {
+            made.made = true;
+            made.valid = parameter.isValid();
+            if (made.valid) {
+                const QString text = parameter.text();
+                appendText(made.texts[0], text, Escape::Json);
+                appendText(made.texts[1], text, Escape::Csv);
+            }
+        }
+        return made.valid ? &made.texts[size_t(escape)] : nullptr;
+    }
+    // A parameter the event holds no object of its own for is the shared default of its
+    // class, so what it writes is the same for every event: its whole JSON member with the
+    // comma after it (empty when it holds no value), or its CSV field without the quotes.
+    // The first event that shows the default makes it, by the same code as for any value.
+    template<typename Make>
+    const std::string &defaultText(const AuxPar &parameter, int id, Escape escape, const Make &make)
+    {
+        DefaultText &made = m_defaultTexts[size_t(id)];
+        if (!made.made[size_t(escape)]) {
+            made.made[size_t(escape)] = true;
+            make(made.texts[size_t(escape)], parameter);
+        }
+        return made.texts[size_t(escape)];
+    }
 
 private:
     static constexpr int PriorityCount = Event::Debug + 1;
@@ -429,6 +460,17 @@ private:
     std::vector<LabelPiece> m_labelPieces[2]; // by escape; empty when arg is to make the text
     std::unordered_map<long long, std::string> m_labelNames[3][2]; // by name and escape
     QHash<QString, std::string> m_signals[2];
+    struct BoolText {
+        bool made = false;
+        bool valid = false;
+        std::string texts[2]; // by escape
+    };
+    std::array<std::array<BoolText, 2>, AuxParId::Count> m_boolTexts; // by id and value
+    struct DefaultText {
+        bool made[2] = {false, false};
+        std::string texts[2]; // by escape
+    };
+    std::array<DefaultText, AuxParId::Count> m_defaultTexts;
     std::string m_scratch;
     const std::string m_none;
 };
@@ -453,17 +495,49 @@ void appendNumber(std::string &out, qlonglong number)
 // id is the parameter's, asked once per parameter by the caller.
 bool appendValueText(std::string &out, const AuxPar &parameter, int id, Escape escape, TextCache &cache)
 {
+    // Numbers as the records store them are read in place, as isValid and the texts would
+    // convert them: an int kind cuts a 64-bit number to its low 32 bits, and -1 is no value.
+    const QVariant::Private &stored = parameter.value.data_ptr();
     switch (textKind(id)) {
-    case TextKind::Integer:
-        if (!parameter.isValid())
+    case TextKind::Integer: {
+        int number = 0;
+        if (stored.type == QMetaType::LongLong)
+            number = int(stored.data.ll);
+        else if (stored.type == QMetaType::Int)
+            number = stored.data.i;
+        else if (parameter.isValid())
+            number = parameter.value.toInt();
+        else
             return false;
-        appendNumber(out, parameter.value.toInt());
-        return true;
-    case TextKind::LongLong:
-        if (!parameter.isValid())
+        if (number == -1 && (stored.type == QMetaType::LongLong || stored.type == QMetaType::Int))
             return false;
-        appendNumber(out, parameter.value.toLongLong());
+        appendNumber(out, number);
         return true;
+    }
+    case TextKind::LongLong: {
+        qlonglong number = 0;
+        if (stored.type == QMetaType::LongLong)
+            number = stored.data.ll;
+        else if (stored.type == QMetaType::Int)
+            number = stored.data.i;
+        else if (parameter.isValid())
+            number = parameter.value.toLongLong();
+        else
+            return false;
+        if (number == -1 && (stored.type == QMetaType::LongLong || stored.type == QMetaType::Int))
+            return false;
+        appendNumber(out, number);
+        return true;
+    }
+    case TextKind::Bool:
+        if (stored.type == QMetaType::Bool) {
+            const std::string *text = cache.boolText(parameter, id, stored.data.b, escape);
+            if (!text)
+                return false;
+            out += *text;
+            return true;
+        }
+        break;
     case TextKind::Time:
         if (!parameter.isValid())
             return false;
@@ -801,19 +875,32 @@ void appendJsonObject(std::string &out, const Event &event)
         member("\"name_en\":\"", event.nameEn());
     if (Language::isRussian() && !event.nameRu().isEmpty())
         member("\"name_ru\":\"", event.nameRu());
+    const quint64 own = event.ownParameterBits();
+    const auto writeMember = [&cache](std::string &text, const AuxPar &parameter, int id) {
+        // The key goes first and is taken back when the parameter holds no value.
+        const size_t mark = text.size();
+        text += cache.memberStart(parameter, id);
+        if (appendValueText(text, parameter, id, Escape::Json, cache))
+            text += "\",";
+        else
+            text.resize(mark);
+    };
     for (const auto &parameter : event.parameters()) {
         if (!parameter)
             continue;
         const int id = parameter->id();
-        if (id == AuxParId::Host || id == AuxParId::Source || cache.holdsUnsetDefault(*parameter, id))
+        if (id == AuxParId::Host || id == AuxParId::Source)
             continue;
-        // The key goes first and is taken back when the parameter holds no value.
-        const size_t mark = out.size();
-        out += cache.memberStart(*parameter, id);
-        if (appendValueText(out, *parameter, id, Escape::Json, cache))
-            out += "\",";
-        else
-            out.resize(mark);
+        if (id >= 0 && id < AuxParId::Count && !(own >> id & 1)) {
+            out += cache.defaultText(*parameter, id, Escape::Json, [&](std::string &text, const AuxPar &shared) {
+                if (!cache.holdsUnsetDefault(shared, id))
+                    writeMember(text, shared, id);
+            });
+            continue;
+        }
+        if (cache.holdsUnsetDefault(*parameter, id))
+            continue;
+        writeMember(out, *parameter, id);
     }
     for (const auto &group : event.groups()) {
         if (group && !group->value.isEmpty() && !group->keys.isEmpty()) {
@@ -861,12 +948,22 @@ void appendCsvRow(std::string &out, const Event &event)
     out += cache.sourceText(event.parameter(AuxParId::Source));
     out += '"';
     appendCsvField(out, event.name());
+    const quint64 own = event.ownParameterBits();
     for (const auto &parameter : event.parameters()) {
         if (!parameter)
             continue;
         const int id = parameter->id();
         if (id == AuxParId::Source)
             continue;
+        if (id >= 0 && id < AuxParId::Count && !(own >> id & 1)) {
+            out += ",\"";
+            out += cache.defaultText(*parameter, id, Escape::Csv, [&](std::string &text, const AuxPar &shared) {
+                if (!cache.holdsUnsetDefault(shared, id))
+                    appendValueText(text, shared, id, Escape::Csv, cache);
+            });
+            out += '"';
+            continue;
+        }
         if (cache.holdsUnsetDefault(*parameter, id)) {
             out += ",\"\"";
             continue;
