@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -77,16 +78,119 @@ void narrow(const ushort *from, const ushort *to, char *out)
         *out++ = char(*from++);
 }
 
+// Appends to a std::string through a cursor. std::string's own appends cost a call, a
+// length count and a capacity check each, and one event is some fifty small pieces: here
+// room is made ahead, a few hundred bytes at a time, and the pieces are copied straight
+// in. The string has its true length again when the TextOut ends; meanwhile only the
+// TextOut writes to it.
+class TextOut
+{
+public:
+    explicit TextOut(std::string &text)
+        : m_text(text)
+        , m_size(text.size())
+    {
+    }
+    ~TextOut()
+    {
+        m_text.resize(m_size);
+    }
+    TextOut(const TextOut &) = delete;
+    TextOut &operator=(const TextOut &) = delete;
+
+    // Room for n more bytes at the cursor; commit says how many were written.
+    Q_ALWAYS_INLINE char *need(size_t n)
+    {
+        if (Q_UNLIKELY(m_text.size() - m_size < n))
+            grow(n);
+        return &m_text[m_size];
+    }
+    void commit(size_t n)
+    {
+        m_size += n;
+    }
+    size_t size() const
+    {
+        return m_size;
+    }
+    // Takes back what was written after size.
+    void resize(size_t size)
+    {
+        m_size = std::min(size, m_size);
+    }
+    void pop_back()
+    {
+        --m_size;
+    }
+    Q_ALWAYS_INLINE void append(const char *data, size_t n)
+    {
+        char *const to = need(n);
+        // Most pieces are a few bytes long: copied by two overlapping moves of a fixed
+        // size, without a call.
+        if (n >= 8 && n <= 16) {
+            std::memcpy(to, data, 8);
+            std::memcpy(to + n - 8, data + n - 8, 8);
+        } else if (n >= 4 && n < 8) {
+            std::memcpy(to, data, 4);
+            std::memcpy(to + n - 4, data + n - 4, 4);
+        } else if (n < 4) {
+            for (size_t i = 0; i < n; ++i)
+                to[i] = data[i];
+        } else {
+            std::memcpy(to, data, n);
+        }
+        m_size += n;
+    }
+    Q_ALWAYS_INLINE TextOut &operator+=(char c)
+    {
+        *need(1) = c;
+        ++m_size;
+        return *this;
+    }
+    template<size_t N>
+    Q_ALWAYS_INLINE TextOut &operator+=(const char (&literal)[N])
+    {
+        append(literal, N - 1);
+        return *this;
+    }
+    Q_ALWAYS_INLINE TextOut &operator+=(const std::string &text)
+    {
+        if (!text.empty())
+            append(text.data(), text.size());
+        return *this;
+    }
+
+private:
+    Q_NEVER_INLINE void grow(size_t n)
+    {
+        m_text.resize(m_size + n + Slack);
+    }
+
+    static constexpr size_t Slack = 512;
+    std::string &m_text;
+    size_t m_size = 0; // the bytes written; the string's own length runs ahead
+};
+
 // Appends text as UTF-8, escaped for a JSON string or a CSV field (quotes not included).
 // One pass without a temporary QByteArray: the writers spend most of their time here.
 // A lone surrogate becomes U+FFFD, so the output is always valid UTF-8.
-void appendText(std::string &out, const QString &text, Escape escape)
+void appendText(TextOut &out, const QString &text, Escape escape)
 {
     static const char hex[] = "0123456789abcdef";
     const ushort *p = text.utf16();
     const ushort *const end = p + text.size();
+    if (p == end)
+        return;
+    // Six bytes per character at most (a control character's \u escape).
+    char *const first = out.need(size_t(end - p) * 6);
+    char *q = first;
     const auto plain = [escape](ushort c) {
         return c >= 0x20 && c < 0x80 && c != '"' && !(c == '\\' && escape == Escape::Json);
+    };
+    const auto put = [&q](char a, char b) {
+        q[0] = a;
+        q[1] = b;
+        q += 2;
     };
     while (p < end) {
         // Most text is plain ASCII: found and narrowed a run at a time, eight characters
@@ -96,47 +200,45 @@ void appendText(std::string &out, const QString &text, Escape escape)
         while (p < end && plain(*p))
             ++p;
         if (p > run) {
-            const size_t at = out.size();
-            out.resize(at + size_t(p - run));
-            narrow(run, p, &out[at]);
+            narrow(run, p, q);
+            q += p - run;
             if (p == end)
                 break;
         }
         uint c = *p++;
         if (c < 0x80) {
             if (escape == Escape::Csv) {
+                *q++ = char(c);
                 if (c == '"')
-                    out += "\"\"";
-                else
-                    out += char(c);
+                    *q++ = '"';
                 continue;
             }
             switch (c) {
             case '"':
-                out += "\\\"";
+                put('\\', '"');
                 break;
             case '\\':
-                out += "\\\\";
+                put('\\', '\\');
                 break;
             case '\b':
-                out += "\\b";
+                put('\\', 'b');
                 break;
             case '\f':
-                out += "\\f";
+                put('\\', 'f');
                 break;
             case '\n':
-                out += "\\n";
+                put('\\', 'n');
                 break;
             case '\r':
-                out += "\\r";
+                put('\\', 'r');
                 break;
             case '\t':
-                out += "\\t";
+                put('\\', 't');
                 break;
             default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xf];
+                put('\\', 'u');
+                put('0', '0');
+                put(hex[c >> 4], hex[c & 0xf]);
             }
             continue;
         }
@@ -146,17 +248,24 @@ void appendText(std::string &out, const QString &text, Escape escape)
             c = 0xfffd;
         }
         if (c < 0x800) {
-            out += char(0xc0 | (c >> 6));
+            *q++ = char(0xc0 | (c >> 6));
         } else if (c < 0x10000) {
-            out += char(0xe0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3f));
+            *q++ = char(0xe0 | (c >> 12));
+            *q++ = char(0x80 | ((c >> 6) & 0x3f));
         } else {
-            out += char(0xf0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3f));
-            out += char(0x80 | ((c >> 6) & 0x3f));
+            *q++ = char(0xf0 | (c >> 18));
+            *q++ = char(0x80 | ((c >> 12) & 0x3f));
+            *q++ = char(0x80 | ((c >> 6) & 0x3f));
         }
-        out += char(0x80 | (c & 0x3f));
+        *q++ = char(0x80 | (c & 0x3f));
     }
+    out.commit(size_t(q - first));
+}
+
+void appendText(std::string &out, const QString &text, Escape escape)
+{
+    TextOut to(out);
+    appendText(to, text, escape);
 }
 
 // How a parameter's value becomes text, by the kind column of the parameter table. Some
@@ -176,6 +285,9 @@ constexpr TextKind kindOfSignal = TextKind::Signal;
 #define KELV_EXPORT_TEXT_KIND(Id, Name, Key, Title, Kind, ...) kindOf##Kind,
 constexpr TextKind textKinds[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_EXPORT_TEXT_KIND)};
 #undef KELV_EXPORT_TEXT_KIND
+
+// Sets of ids are 64-bit masks.
+static_assert(AuxParId::Count <= 64, "one bit per parameter id");
 
 TextKind textKind(int id)
 {
@@ -261,7 +373,7 @@ public:
     // the names of its level, integrity level and categories, each looked up once per
     // value. False (nothing appended) for a label in any other form, whose own text is
     // to be taken instead.
-    bool appendLabel(std::string &out, const QVariant &value, Escape escape)
+    bool appendLabel(TextOut &out, const QVariant &value, Escape escape)
     {
         if (value.userType() != QMetaType::QString)
             return false;
@@ -298,6 +410,37 @@ public:
     const std::string &signalText(const AuxPar &parameter, Escape escape)
     {
         return cached(m_signals[size_t(escape)], parameter.value.toString(), [&parameter] { return parameter.text(); }, escape);
+    }
+    // The ids whose shared default may write a JSON member: all until the first event
+    // that shows the default has found out.
+    quint64 writingDefaults() const
+    {
+        return m_writingDefaults;
+    }
+    void defaultWritesNothing(int id)
+    {
+        m_writingDefaults &= ~(quint64(1) << id);
+    }
+    // Appends a text escaped. A text the decoder shares between records (one QString for
+    // every record that repeats a host, source, name or user) is escaped once: found by
+    // the address of its characters, which stay put while the entry holds its own
+    // reference to them (they can be neither changed nor freed and used again for another
+    // text). A text of one record alone is not worth an entry.
+    void appendShared(TextOut &out, const QString &text, Escape escape)
+    {
+        const QString::DataPtr data = const_cast<QString &>(text).data_ptr();
+        if (!data->ref.isShared() || text.size() > MaxSharedText) {
+            appendText(out, text, escape);
+            return;
+        }
+        const auto address = reinterpret_cast<quintptr>(text.constData());
+        SharedText &entry = m_sharedTexts[size_t(escape)][(address >> 4 ^ address >> 14) % SharedTexts];
+        if (entry.text.constData() != text.constData() || entry.text.size() != text.size()) {
+            entry.text = text;
+            entry.escaped.clear();
+            appendText(entry.escaped, text, escape);
+        }
+        out += entry.escaped;
     }
     // What a parameter of a yes/no kind holding a true or false value writes: the words
     // differ from kind to kind and are translated, so each is made once per id and thread.
@@ -460,6 +603,13 @@ private:
     std::vector<LabelPiece> m_labelPieces[2]; // by escape; empty when arg is to make the text
     std::unordered_map<long long, std::string> m_labelNames[3][2]; // by name and escape
     QHash<QString, std::string> m_signals[2];
+    static constexpr size_t SharedTexts = 2048;
+    static constexpr int MaxSharedText = 256;
+    struct SharedText {
+        QString text; // keeps the characters whose address finds the entry
+        std::string escaped;
+    };
+    std::vector<SharedText> m_sharedTexts[2] = {std::vector<SharedText>(SharedTexts), std::vector<SharedText>(SharedTexts)};
     struct BoolText {
         bool made = false;
         bool valid = false;
@@ -471,29 +621,97 @@ private:
         std::string texts[2]; // by escape
     };
     std::array<DefaultText, AuxParId::Count> m_defaultTexts;
+    quint64 m_writingDefaults = AuxParId::Count >= 64 ? ~quint64(0) : (quint64(1) << AuxParId::Count) - 1;
     std::string m_scratch;
     const std::string m_none;
 };
 
-void appendNumber(std::string &out, qlonglong number)
+void appendNumber(TextOut &out, qlonglong number)
 {
+    // Two digits to a division.
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
     char digits[24];
     int at = sizeof digits;
     const bool negative = number < 0;
     qulonglong rest = negative ? 0 - qulonglong(number) : qulonglong(number);
-    do {
-        digits[--at] = char('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
+    while (rest >= 100) {
+        const size_t pair = size_t(rest % 100) * 2;
+        rest /= 100;
+        digits[--at] = pairs[pair + 1];
+        digits[--at] = pairs[pair];
+    }
+    if (rest >= 10) {
+        digits[--at] = pairs[rest * 2 + 1];
+        digits[--at] = pairs[rest * 2];
+    } else {
+        digits[--at] = char('0' + rest);
+    }
     if (negative)
         digits[--at] = '-';
     out.append(digits + at, size_t(int(sizeof digits) - at));
 }
 
+// What EventWriters::appendIsoDate writes, into a std::string or a TextOut.
+template<typename Out>
+void writeIsoDate(Out &out, const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return;
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    // Qt writes no date outside these years.
+    if (year < 0 || year > 9999)
+        return;
+    char buffer[32];
+    int length = 0;
+    const auto digits = [&](int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            buffer[length + i] = char('0' + value % 10);
+        length += count;
+    };
+    digits(year, 4);
+    buffer[length++] = '-';
+    digits(month, 2);
+    buffer[length++] = '-';
+    digits(day, 2);
+    buffer[length++] = 'T';
+    digits(time.hour(), 2);
+    buffer[length++] = ':';
+    digits(time.minute(), 2);
+    buffer[length++] = ':';
+    digits(time.second(), 2);
+    switch (dateTime.timeSpec()) {
+    case Qt::UTC:
+        buffer[length++] = 'Z';
+        break;
+    case Qt::OffsetFromUTC:
+    case Qt::TimeZone: {
+        const int offset = dateTime.offsetFromUtc();
+        const int minutes = std::abs(offset) / 60;
+        buffer[length++] = offset < 0 ? '-' : '+';
+        // Qt writes the hours with at least two digits.
+        const int hours = minutes / 60;
+        digits(hours, hours > 99 ? 3 : 2);
+        buffer[length++] = ':';
+        digits(minutes % 60, 2);
+        break;
+    }
+    case Qt::LocalTime:
+        break;
+    }
+    out.append(buffer, size_t(length));
+}
+
 // Appends a parameter's display text, escaped, when the parameter holds a value; false
 // (and nothing appended) when it holds none. Callers pass over the unset defaults first;
 // id is the parameter's, asked once per parameter by the caller.
-bool appendValueText(std::string &out, const AuxPar &parameter, int id, Escape escape, TextCache &cache)
+bool appendValueText(TextOut &out, const AuxPar &parameter, int id, Escape escape, TextCache &cache)
 {
     // Numbers as the records store them are read in place, as isValid and the texts would
     // convert them: an int kind cuts a 64-bit number to its low 32 bits, and -1 is no value.
@@ -541,7 +759,7 @@ bool appendValueText(std::string &out, const AuxPar &parameter, int id, Escape e
     case TextKind::Time:
         if (!parameter.isValid())
             return false;
-        EventWriters::appendIsoDate(out, parameter.value.toDateTime());
+        writeIsoDate(out, parameter.value.toDateTime());
         return true;
     case TextKind::Label: {
         if (cache.appendLabel(out, parameter.value, escape))
@@ -557,7 +775,7 @@ bool appendValueText(std::string &out, const AuxPar &parameter, int id, Escape e
             const QString &text = *static_cast<const QString *>(parameter.value.constData());
             if (text.isEmpty())
                 return false;
-            appendText(out, text, escape);
+            cache.appendShared(out, text, escape);
             return true;
         }
         break;
@@ -575,26 +793,26 @@ bool appendValueText(std::string &out, const AuxPar &parameter, int id, Escape e
     return true;
 }
 
-void appendJsonString(std::string &out, const QString &text)
+void appendJsonString(TextOut &out, const QString &text)
 {
     out += '"';
-    appendText(out, text, Escape::Json);
+    TextCache::local().appendShared(out, text, Escape::Json);
     out += '"';
 }
 
-void appendJsonMember(std::string &out, const QString &key, const QString &value)
+void appendJsonMember(TextOut &out, const QString &key, const QString &value)
 {
     appendJsonString(out, key);
     out += ':';
     appendJsonString(out, value);
 }
 
-void appendCsvField(std::string &out, const QString &text, bool first = false)
+void appendCsvField(TextOut &out, const QString &text, bool first = false)
 {
     if (!first)
         out += ',';
     out += '"';
-    appendText(out, text, Escape::Csv);
+    TextCache::local().appendShared(out, text, Escape::Csv);
     out += '"';
 }
 
@@ -803,59 +1021,12 @@ namespace EventWriters
 {
 void appendIsoDate(std::string &out, const QDateTime &dateTime)
 {
-    if (!dateTime.isValid())
-        return;
-    const QDate date = dateTime.date();
-    const QTime time = dateTime.time();
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    // Qt writes no date outside these years.
-    if (year < 0 || year > 9999)
-        return;
-    char buffer[32];
-    int length = 0;
-    const auto digits = [&](int value, int count) {
-        for (int i = count - 1; i >= 0; --i, value /= 10)
-            buffer[length + i] = char('0' + value % 10);
-        length += count;
-    };
-    digits(year, 4);
-    buffer[length++] = '-';
-    digits(month, 2);
-    buffer[length++] = '-';
-    digits(day, 2);
-    buffer[length++] = 'T';
-    digits(time.hour(), 2);
-    buffer[length++] = ':';
-    digits(time.minute(), 2);
-    buffer[length++] = ':';
-    digits(time.second(), 2);
-    switch (dateTime.timeSpec()) {
-    case Qt::UTC:
-        buffer[length++] = 'Z';
-        break;
-    case Qt::OffsetFromUTC:
-    case Qt::TimeZone: {
-        const int offset = dateTime.offsetFromUtc();
-        const int minutes = std::abs(offset) / 60;
-        buffer[length++] = offset < 0 ? '-' : '+';
-        // Qt writes the hours with at least two digits.
-        const int hours = minutes / 60;
-        digits(hours, hours > 99 ? 3 : 2);
-        buffer[length++] = ':';
-        digits(minutes % 60, 2);
-        break;
-    }
-    case Qt::LocalTime:
-        break;
-    }
-    out.append(buffer, size_t(length));
+    writeIsoDate(out, dateTime);
 }
 
-void appendJsonObject(std::string &out, const Event &event)
+void appendJsonObject(std::string &text, const Event &event)
 {
+    TextOut out(text);
     TextCache &cache = TextCache::local();
     out += "{\"PRIORITY\":\"";
     out += cache.priority(event.priority(), Escape::Json);
@@ -864,9 +1035,9 @@ void appendJsonObject(std::string &out, const Event &event)
     out += ":{";
     // Every member is followed by a comma; the last one is taken back before the brace.
     const size_t innerStart = out.size();
-    const auto member = [&out](const char *start, const QString &value) {
-        out += start;
-        appendText(out, value, Escape::Json);
+    const auto member = [&out, &cache](const char *start, const QString &value) {
+        out.append(start, std::strlen(start));
+        cache.appendShared(out, value, Escape::Json);
         out += "\",";
     };
     if (!event.messageId().isEmpty())
@@ -876,7 +1047,7 @@ void appendJsonObject(std::string &out, const Event &event)
     if (Language::isRussian() && !event.nameRu().isEmpty())
         member("\"name_ru\":\"", event.nameRu());
     const quint64 own = event.ownParameterBits();
-    const auto writeMember = [&cache](std::string &text, const AuxPar &parameter, int id) {
+    const auto writeMember = [&cache](TextOut &text, const AuxPar &parameter, int id) {
         // The key goes first and is taken back when the parameter holds no value.
         const size_t mark = text.size();
         text += cache.memberStart(parameter, id);
@@ -885,16 +1056,22 @@ void appendJsonObject(std::string &out, const Event &event)
         else
             text.resize(mark);
     };
-    for (const auto &parameter : event.parameters()) {
+    // Parameters are indexed by id. Most of an event's are the shared defaults, which
+    // write nothing: only the event's own and the defaults that do write are visited.
+    const Event::Parameters &parameters = event.parameters();
+    constexpr quint64 hostAndSource = quint64(1) << AuxParId::Host | quint64(1) << AuxParId::Source;
+    for (quint64 ids = (own | cache.writingDefaults()) & ~hostAndSource; ids; ids &= ids - 1) {
+        const int id = __builtin_ctzll(ids);
+        const AuxPar *parameter = parameters[size_t(id)].get();
         if (!parameter)
             continue;
-        const int id = parameter->id();
-        if (id == AuxParId::Host || id == AuxParId::Source)
-            continue;
-        if (id >= 0 && id < AuxParId::Count && !(own >> id & 1)) {
+        if (!(own >> id & 1)) {
             out += cache.defaultText(*parameter, id, Escape::Json, [&](std::string &text, const AuxPar &shared) {
+                TextOut to(text);
                 if (!cache.holdsUnsetDefault(shared, id))
-                    writeMember(text, shared, id);
+                    writeMember(to, shared, id);
+                if (text.empty())
+                    cache.defaultWritesNothing(id);
             });
             continue;
         }
@@ -912,7 +1089,7 @@ void appendJsonObject(std::string &out, const Event &event)
         out.pop_back();
     out += "}},\"ISODATE\":";
     out += '"';
-    appendIsoDate(out, event.dateTime());
+    writeIsoDate(out, event.dateTime());
     out += '"';
     out += ",\"HOST\":";
     appendJsonString(out, event.host());
@@ -921,8 +1098,9 @@ void appendJsonObject(std::string &out, const Event &event)
     out += '}';
 }
 
-void appendCsvHeader(std::string &out, const Event *first)
+void appendCsvHeader(std::string &text, const Event *first)
 {
+    TextOut out(text);
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Date and time"), true);
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Severity"));
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Source"));
@@ -936,10 +1114,11 @@ void appendCsvHeader(std::string &out, const Event *first)
     out += '\n';
 }
 
-void appendCsvRow(std::string &out, const Event &event)
+void appendCsvRow(std::string &text, const Event &event)
 {
+    TextOut out(text);
     out += '"';
-    appendIsoDate(out, event.dateTime());
+    writeIsoDate(out, event.dateTime());
     out += '"';
     TextCache &cache = TextCache::local();
     out += ",\"";
@@ -949,17 +1128,18 @@ void appendCsvRow(std::string &out, const Event &event)
     out += '"';
     appendCsvField(out, event.name());
     const quint64 own = event.ownParameterBits();
-    for (const auto &parameter : event.parameters()) {
-        if (!parameter)
+    const Event::Parameters &parameters = event.parameters();
+    for (int id = 0; id < AuxParId::Count; ++id) {
+        const AuxPar *parameter = parameters[size_t(id)].get();
+        if (!parameter || id == AuxParId::Source)
             continue;
-        const int id = parameter->id();
-        if (id == AuxParId::Source)
-            continue;
-        if (id >= 0 && id < AuxParId::Count && !(own >> id & 1)) {
+        if (!(own >> id & 1)) {
+            // Fixed pieces around a text that is mostly empty copy faster than one whole field.
             out += ",\"";
             out += cache.defaultText(*parameter, id, Escape::Csv, [&](std::string &text, const AuxPar &shared) {
+                TextOut to(text);
                 if (!cache.holdsUnsetDefault(shared, id))
-                    appendValueText(text, shared, id, Escape::Csv, cache);
+                    appendValueText(to, shared, id, Escape::Csv, cache);
             });
             out += '"';
             continue;

@@ -12,6 +12,10 @@ static void initFallbackIconResource()
 
 void FallbackIcons::install()
 {
+    // Qt looks in the fallback paths only on behalf of a theme; where none is named (a bare
+    // desktop, the offscreen platform) the freedesktop base theme stands in.
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
     const QString path = QLatin1String(folder);
     QStringList paths = QIcon::fallbackSearchPaths();
     if (paths.contains(path))

@@ -322,6 +322,16 @@ private Q_SLOTS:
                 box->hidePopup();
             }
         }
+        // A whole click on the closed box, as a user or a test robot makes it, opens the
+        // list and leaves it open and unchanged.
+        for (QWidget *clicked : {static_cast<QWidget *>(box), static_cast<QWidget *>(box->lineEdit())}) {
+            QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, clicked->rect().center());
+            QTRY_VERIFY(list->isVisible());
+            QTest::qWait(50);
+            QVERIFY(list->isVisible());
+            QCOMPARE(box->checkedData(), before);
+            box->hidePopup();
+        }
         QCOMPARE(box->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(box->currentText(), QStringLiteral("All"));
         // The closed box ignores the wheel and the arrow keys.

@@ -4,9 +4,11 @@
 
 #include "AsyncLoader.h"
 #include "AuxPar.h"
+#include "Dictionary.h"
 #include "Event.h"
 #include "EventGenerator.h"
 #include "LogParser.h"
+#include "PriorityTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +95,92 @@ std::vector<JsonRow> jsonRows()
          QByteArray(R"({"ISODATE":"2024-03-01T10:15:02+03:00","PRIORITY":"alert","MSG":{"sudo":{"rhost":289,"port":54003,"ok":true}}})"),
          QByteArray(
              R"({"PRIORITY":"alert","MSG":{"sudo":{"undefined":"ok: true; port: 54003","rhost":"289"}},"ISODATE":"2024-03-01T10:15:02+03:00","HOST":"","FACILITY":""})")});
+    return rows;
+}
+
+// A text as a JSON string's contents or a CSV field's, written the plain way, character
+// by character from the parameters' own texts: what the writers' shortcuts must equal.
+QByteArray plainEscaped(const QString &text, bool json)
+{
+    QByteArray out;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (!json) {
+            out += u == '"' ? QByteArray("\"\"") : QString(c).toUtf8();
+            continue;
+        }
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += u < 0x20 ? "\\u00" + QByteArray::number(u, 16).rightJustified(2, '0') : QString(c).toUtf8();
+        }
+    }
+    return out;
+}
+
+QByteArray plainJson(const Event &event)
+{
+    const auto string = [](const QString &text) {
+        return '"' + plainEscaped(text, true) + '"';
+    };
+    QByteArrayList members;
+    if (!event.messageId().isEmpty())
+        members << "\"message_id\":" + string(event.messageId());
+    if (!event.nameEn().isEmpty())
+        members << "\"name_en\":" + string(event.nameEn());
+    for (const auto &parameter : event.parameters()) {
+        if (parameter->id() != AuxParId::Host && parameter->id() != AuxParId::Source && parameter->isValid())
+            members << string(parameter->key()) + ':' + string(parameter->text());
+    }
+    for (const auto &group : event.groups()) {
+        if (!group->value.isEmpty())
+            members << string(group->keys.first()) + ':' + string(group->value);
+    }
+    const PriorityTable::Row *priority = PriorityTable::row(event.priority());
+    return "{\"PRIORITY\":" + string(priority ? QString::fromLatin1(priority->journalWord) : QString()) + ",\"MSG\":{" + string(event.source())
+        + ":{" + members.join(',') + "}},\"ISODATE\":" + string(event.dateTime().toString(Qt::ISODate)) + ",\"HOST\":" + string(event.host())
+        + ",\"FACILITY\":" + string(event.facility()) + '}';
+}
+
+QByteArray plainCsvRow(const Event &event)
+{
+    QByteArrayList fields{event.dateTime().toString(Qt::ISODate).toUtf8(),
+                          plainEscaped(Dictionary::instance().priorityName(event.priority()), false),
+                          plainEscaped(event.parameter(AuxParId::Source)->text(), false),
+                          plainEscaped(event.name(), false)};
+    for (const auto &parameter : event.parameters()) {
+        if (parameter->id() != AuxParId::Source)
+            fields << (parameter->isValid() ? plainEscaped(parameter->text(), false) : QByteArray());
+    }
+    return '"' + fields.join("\",\"") + "\"\n";
+}
+
+// Event bodies whose parameters the writers take shortcuts with (kept out of the test
+// class, like jsonRows).
+std::vector<std::pair<const char *, QByteArrayList>> textRows()
+{
+    std::vector<std::pair<const char *, QByteArrayList>> rows;
+    rows.emplace_back("yes/no kinds", QByteArrayList{R"("onsudo":true,"result":"success","state":1)", R"("onsudo":false,"result":"failed","state":0)",
+                                                        R"("success":"yes","result":"no")", R"("onsudo":true,"success":"maybe")"});
+    rows.emplace_back("numbers", QByteArrayList{R"("pid":5000000000,"uid":4294967295,"auid":-1)", R"("pid":12,"end_time":-1,"start_time":5000000000)",
+                                                   R"("ppid":"77","tally":-4294967297,"deny":1.5)", R"("pid":-1,"unixtime":1709277302,"uid":0,"gid":-42,"tally":7)"});
+    rows.emplace_back("repeated and changing texts", QByteArrayList{R"("user":"root","terminal":"tty1")", R"("user":"ro\"ot","terminal":"tty1")", R"("user":"root","terminal":"x\ty")",
+                              R"("user":"Пользователь","terminal":"tty1")", R"("user":")" + QByteArray(300, 'u') + R"(")", R"("user":"toor","terminal":"tty2")", R"("user":"root")"});
+    rows.emplace_back("labels, signals, times, groups", QByteArrayList{R"("subj":"1:12:124:0:0","obj":"junk","signal":9,"time":"2024-03-01T10:15:02Z")",
+                                                                          R"("subj":"1:12:124:0:0","signal":"nine","rhost":"h1","zz":1)",
+                                                                          R"("obj_new":"3:0:0:0:0","time":"nonsense","rhost":"h2")"});
+    rows.emplace_back("defaults only", QByteArrayList{QByteArray(), QByteArray(), R"("message_id":"m")"});
     return rows;
 }
 
@@ -232,6 +320,42 @@ private Q_SLOTS:
         std::string out;
         EventWriters::appendIsoDate(out, dateTime);
         QCOMPARE(QString::fromStdString(out), dateTime.toString(Qt::ISODate));
+    }
+
+    // The writers keep texts they have made (per parameter kind, per shared text, per
+    // default) and read numbers in place: one after the other, as a stream writes them,
+    // every event must still read as its parameters' own texts, also when a value comes
+    // back after others or a new text takes the place of an old one.
+    void writersMatchParameterTexts_data()
+    {
+        QTest::addColumn<QByteArrayList>("bodies");
+        for (const auto &row : textRows())
+            QTest::newRow(row.first) << row.second;
+    }
+
+    void writersMatchParameterTexts()
+    {
+        QFETCH(QByteArrayList, bodies);
+        std::string json;
+        std::string csv;
+        QByteArray expectedJson;
+        QByteArray expectedCsv;
+        // Twice over, with two hosts and sources taking turns.
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < bodies.size(); ++i) {
+                const QByteArray host = i % 2 ? "ws1" : "srv \\\"2\\\"";
+                const QByteArray line = "{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"HOST\":\"" + host + "\",\"FACILITY\":\"auth\",\"PRIORITY\":\""
+                    + (i % 2 ? "notice" : "crit") + "\",\"MSG\":{\"" + (i % 3 ? "sudo" : "pam") + "\":{" + bodies[i] + "}}}";
+                const auto event = Event::fromJsonLine(line);
+                QVERIFY2(event, line.constData());
+                EventWriters::appendJsonObject(json, *event);
+                EventWriters::appendCsvRow(csv, *event);
+                expectedJson += plainJson(*event);
+                expectedCsv += plainCsvRow(*event);
+            }
+        }
+        QCOMPARE(QByteArray::fromStdString(json), expectedJson);
+        QCOMPARE(QByteArray::fromStdString(csv), expectedCsv);
     }
 
     void jsonAndCsvFiles()

@@ -48,10 +48,20 @@ private Q_SLOTS:
         QIcon::setThemeName(QStringLiteral("no-such-theme"));
     }
 
+    void noButtonIsBlank_data()
+    {
+        QTest::addColumn<QString>("theme");
+        // A bare desktop and the offscreen platform name no theme at all.
+        QTest::newRow("no theme named") << QString();
+        QTest::newRow("a theme that is not there") << QStringLiteral("no-such-theme");
+    }
+
     // Without an icon theme no button of the main window or of the windows it owns is
     // left blank.
     void noButtonIsBlank()
     {
+        QFETCH(QString, theme);
+        QIcon::setThemeName(theme);
         // The window installs the bundled icons itself, before it builds anything.
         MainWindow window;
         QCOMPARE(QIcon::fallbackSearchPaths().count(QLatin1String(FallbackIcons::folder)), 1);

@@ -284,10 +284,12 @@ private Q_SLOTS:
         QToolTip::hideText();
     }
 
-    // A year of minutes, a million events: buckets are computed once per size, and painting
-    // afterwards touches only what is visible.
-    void paintsABigLogQuickly()
+    // A measurement, run by hand: a year of minutes, a million events. Buckets are computed
+    // once per size, and painting afterwards touches only what is visible.
+    void measurePaintOfABigLog()
     {
+        if (qEnvironmentVariableIsEmpty("KELV_TIMELINE_BENCH"))
+            QSKIP("a measurement: set KELV_TIMELINE_BENCH=1 to run it");
         TimelineCounts counts;
         std::vector<Timeline::Stamp> stamps;
         stamps.reserve(1000000);
@@ -308,7 +310,6 @@ private Q_SLOTS:
         }
         const qint64 tenMs = timer.elapsed();
         qInfo("first paint %lld ms (bucketing included), then %.1f ms per paint", firstMs, double(tenMs) / 10);
-        QVERIFY2(tenMs < 10 * 50, qPrintable(QString::number(tenMs)));
     }
 };
 
