@@ -708,6 +708,27 @@ void writeIsoDate(Out &out, const QDateTime &dateTime)
     out.append(buffer, size_t(length));
 }
 
+// The number of an integer kind (Number: int or qlonglong) as its text shows it; false when
+// it holds none. A stored number is converted as the kind's own conversion would: an int
+// kind keeps the low 32 bits of a 64-bit number, and -1 is no value.
+template<typename Number>
+bool appendStoredNumber(TextOut &out, const AuxPar &parameter, const QVariant::Private &stored)
+{
+    Number number = 0;
+    if (stored.type == QMetaType::LongLong)
+        number = Number(stored.data.ll);
+    else if (stored.type == QMetaType::Int)
+        number = stored.data.i;
+    else if (parameter.isValid())
+        number = parameter.value.value<Number>();
+    else
+        return false;
+    if (number == -1 && (stored.type == QMetaType::LongLong || stored.type == QMetaType::Int))
+        return false;
+    appendNumber(out, number);
+    return true;
+}
+
 // Appends a parameter's display text, escaped, when the parameter holds a value; false
 // (and nothing appended) when it holds none. Callers pass over the unset defaults first;
 // id is the parameter's, asked once per parameter by the caller.
@@ -717,36 +738,10 @@ bool appendValueText(TextOut &out, const AuxPar &parameter, int id, Escape escap
     // convert them: an int kind cuts a 64-bit number to its low 32 bits, and -1 is no value.
     const QVariant::Private &stored = parameter.value.data_ptr();
     switch (textKind(id)) {
-    case TextKind::Integer: {
-        int number = 0;
-        if (stored.type == QMetaType::LongLong)
-            number = int(stored.data.ll);
-        else if (stored.type == QMetaType::Int)
-            number = stored.data.i;
-        else if (parameter.isValid())
-            number = parameter.value.toInt();
-        else
-            return false;
-        if (number == -1 && (stored.type == QMetaType::LongLong || stored.type == QMetaType::Int))
-            return false;
-        appendNumber(out, number);
-        return true;
-    }
-    case TextKind::LongLong: {
-        qlonglong number = 0;
-        if (stored.type == QMetaType::LongLong)
-            number = stored.data.ll;
-        else if (stored.type == QMetaType::Int)
-            number = stored.data.i;
-        else if (parameter.isValid())
-            number = parameter.value.toLongLong();
-        else
-            return false;
-        if (number == -1 && (stored.type == QMetaType::LongLong || stored.type == QMetaType::Int))
-            return false;
-        appendNumber(out, number);
-        return true;
-    }
+    case TextKind::Integer:
+        return appendStoredNumber<int>(out, parameter, stored);
+    case TextKind::LongLong:
+        return appendStoredNumber<qlonglong>(out, parameter, stored);
     case TextKind::Bool:
         if (stored.type == QMetaType::Bool) {
             const std::string *text = cache.boolText(parameter, id, stored.data.b, escape);
