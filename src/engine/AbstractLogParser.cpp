@@ -315,6 +315,21 @@ int AbstractLogParser::checkedCount()
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
 }
 
+namespace
+{
+// Whether a line too long to be held starts like a JSON object (after blanks and NULs).
+bool cutLineMayBeEvent(int fd, qint64 offset)
+{
+    const QByteArray head = LogFile::readAt(fd, offset, 4096);
+    for (const char c : head) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\0') {
+            return c == '{';
+        }
+    }
+    return true;
+}
+}
+
 bool AbstractLogParser::formatHolds(int fd)
 {
     LogFile::Identity identity;
@@ -341,7 +356,12 @@ bool AbstractLogParser::formatHolds(int fd)
             return passed(line, reader);
         }
         if (line.cut) {
-            return false;
+            // Too long to be held, but its first bytes still tell: an over-long object is an
+            // event that cannot be read, and the next line decides; anything else is not a log.
+            if (!cutLineMayBeEvent(fd, line.offset)) {
+                return false;
+            }
+            continue;
         }
         switch (LogFile::formatOfLine(line.data, line.size)) {
         case LogFile::Format::NotALog:

@@ -210,6 +210,30 @@ private Q_SLOTS:
         QCOMPARE(parser->unreadLines(), qint64(3));
     }
 
+    void overLongFirstLine_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("unread");
+        // An over-long event leaves the decision to the next line; over-long text is no log.
+        QTest::newRow("event") << QByteArray("{\"MSG\":{\"pam\":{\"name_en\":\"") << 1 << qint64(1);
+        QTest::newRow("event after blanks") << QByteArray("  \t{\"x\":\"") << 1 << qint64(1);
+        QTest::newRow("text") << QByteArray("not a journal ") << -1 << qint64(0);
+    }
+
+    void overLongFirstLine()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(int, count);
+        QFETCH(qint64, unread);
+        QByteArray journal = start + QByteArray(int(LineReader::MaxLineSize), 'x') + "\"}}}\n";
+        journal += validLines(0, 1);
+        QVERIFY(writeFile(m_path, journal));
+        LogParser parser(m_path);
+        QCOMPARE(parser.checkedCount(), count);
+        QCOMPARE(parser.unreadLines(), unread);
+    }
+
     void singleReads()
     {
         const QByteArray journal = "noise\n" + validLines(0, 4);
