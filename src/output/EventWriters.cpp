@@ -816,6 +816,15 @@ QString unreadableLog()
     return QCoreApplication::translate("EventWriters", "The log can no longer be read.");
 }
 
+// Opens the target; false, with the reason in result, when it cannot be written.
+bool opened(SafeFileWriter &file, ExportResult &result)
+{
+    if (file.open())
+        return true;
+    result.error = file.error();
+    return false;
+}
+
 ExportResult finish(SafeFileWriter &file, ExportResult &result, const QString &fileName, bool ok, bool cancelled)
 {
     result.ok = false;
@@ -863,10 +872,8 @@ ExportResult writeText(const ExportFormatRow &format, const QString &fileName, c
 {
     ExportResult result;
     SafeFileWriter file(fileName);
-    if (!file.open()) {
-        result.error = file.error();
+    if (!opened(file, result))
         return result;
-    }
     std::string out;
     const auto first = std::find_if(events.begin(), events.end(), [](const Event *e) {
         return e != nullptr;
@@ -888,10 +895,8 @@ ExportResult streamText(const ExportFormatRow &format, const QString &fileName, 
 {
     ExportResult result;
     SafeFileWriter file(fileName);
-    if (!file.open()) {
-        result.error = file.error();
+    if (!opened(file, result))
         return result;
-    }
     std::string out;
     bool ok = true;
     const EventStream::End streamEnd = EventStream::run<TextChunk>(
@@ -935,10 +940,8 @@ ExportResult copyLog(const QString &fileName, const EventGenerator &generator, i
 {
     ExportResult result;
     SafeFileWriter file(fileName);
-    if (!file.open()) {
-        result.error = file.error();
+    if (!opened(file, result))
         return result;
-    }
     // Stored lines are copied as they are: nothing to decode, and runs of consecutive
     // lines go from the log's reads to the file in one write each. A read holds the log's
     // lock, so it stays a few megabytes long.
@@ -983,10 +986,8 @@ ExportResult copyListedLines(const QString &fileName, const std::vector<Event *>
 {
     ExportResult result;
     SafeFileWriter file(fileName);
-    if (!file.open()) {
-        result.error = file.error();
+    if (!opened(file, result))
         return result;
-    }
     LineCopy copy;
     std::string out;
     bool ok = true;
