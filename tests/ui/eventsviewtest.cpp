@@ -87,6 +87,12 @@ private Q_SLOTS:
         view.resize(300, 300);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Rows fill the viewport exactly, whatever the fonts make of the row and header
+        // heights: then any loss of height hides one more row and the end moves.
+        const int rowHeight = view.rowHeight(0);
+        QVERIFY(rowHeight > 0);
+        view.resize(300, 300 + (rowHeight - view.viewport()->height() % rowHeight) % rowHeight);
+        QTRY_COMPARE(view.viewport()->height() % rowHeight, 0);
         view.scrollToBottom();
         QScrollBar *bar = view.verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
