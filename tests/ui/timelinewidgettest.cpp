@@ -42,7 +42,7 @@ QPalette scheme(bool dark)
     return palette;
 }
 
-// A strip of fixed size at UTC, fitted to the three hours at hour buckets.
+// A strip of fixed size at UTC, fitted to the three hours.
 struct Strip {
     TimelineWidget widget;
     explicit Strip(bool dark = false, int width = 400)
@@ -54,6 +54,14 @@ struct Strip {
     int middleOf(qint64 start, qint64 end) const
     {
         return (widget.xAt(start) + widget.xAt(end)) / 2;
+    }
+    // The middle of the bar that holds t, whatever bucket size the width (and so the
+    // fonts, through the corner button) made the strip choose.
+    int middleOfBarAt(qint64 t) const
+    {
+        const Timeline::BucketSize size = widget.bucketSize();
+        const qint64 start = Timeline::bucketStart(t, size);
+        return middleOf(start, Timeline::bucketEnd(start, size));
     }
 };
 
@@ -122,8 +130,8 @@ private Q_SLOTS:
         // The bars stand on the row above the axis line.
         const int bottom = image.height() - (w.fontMetrics().height() + 4) - 1;
 
-        const int emergencies = strip.middleOf(Base, Base + 40 * 60000);
-        const int debug = strip.middleOf(Base + Hour, Base + Hour + 40 * 60000);
+        const int emergencies = strip.middleOfBarAt(Base + 20 * 60000);
+        const int debug = strip.middleOfBarAt(Base + Hour + 20 * 60000);
         const int quiet = strip.middleOf(Base + 2 * Hour, Base + 3 * Hour);
         const int mixed = w.xAt(Base + 3 * Hour + 5 * 60000);
         // The tallest bar reaches the top; half the events reach half as high.
