@@ -351,10 +351,11 @@ bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
         case element_type::INT64:
         case element_type::UINT64:
         case element_type::DOUBLE: {
-            QVariant number;
-            if (!numberVariant(member, &number))
+            // A number says yes or no through the text it contributes elsewhere.
+            std::string number;
+            if (!appendMemberText(member, number))
                 return false;
-            truth = yesNo(number.toString().toStdString());
+            truth = yesNo(number);
             break;
         }
         default:
