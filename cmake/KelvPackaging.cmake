@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Programs the viewer starts: gunzip for older logs; Qt's own catalogues, so that its
 # buttons and dialogs speak the desktop's language; the helper's KAuth actions go through
 # the system bus and polkit.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gzip, qttranslations5-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gzip, qttranslations5-l10n, zlib1g")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus, polkitd")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "syslog-ng-core, logrotate")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -8,6 +8,7 @@ PACKAGES=(
     qtbase5-dev qttools5-dev qttools5-dev-tools
     libkf5auth-dev libkf5coreaddons-dev libkf5widgetsaddons-dev
     libsimdjson-dev
+    zlib1g-dev
     gzip
     # Qt's own texts (dialog buttons, file dialogs, context menus) in the desktop's language.
     qttranslations5-l10n

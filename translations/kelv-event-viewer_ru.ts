@@ -223,6 +223,14 @@
         <source>Events loading failed.</source>
         <translation>Не удалось загрузить события.</translation>
     </message>
+    <message numerus="yes">
+        <source>The compressed log is damaged after %n events.</source>
+        <translation>
+            <numerusform>Сжатый журнал повреждён после %n события.</numerusform>
+            <numerusform>Сжатый журнал повреждён после %n событий.</numerusform>
+            <numerusform>Сжатый журнал повреждён после %n событий.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -241,6 +249,18 @@
     <message>
         <source>Open log</source>
         <translation>Открыть журнал</translation>
+    </message>
+    <message>
+        <source>Open journal history</source>
+        <translation>Открыть историю журнала</translation>
+    </message>
+    <message>
+        <source>Open the main log and all its rotated logs as one</source>
+        <translation>Открыть основной журнал и все его ротированные копии как один журнал</translation>
+    </message>
+    <message>
+        <source>Journal history</source>
+        <translation>История журнала</translation>
     </message>
     <message>
         <source>Exit</source>
@@ -894,6 +914,18 @@
     <message>
         <source>yearly</source>
         <translation>ежегодно</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>События</translation>
     </message>
 </context>
 <context>

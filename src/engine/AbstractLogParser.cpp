@@ -1,14 +1,15 @@
 #include "AbstractLogParser.h"
 
 #include "Event.h"
+#include "IndexCache.h"
 #include "LineBatch.h"
 #include "LineCopy.h"
 #include "LineReader.h"
 #include "LogFile.h"
 #include "WorkerPool.h"
 
-#include <QFile>
-#include <QFileDevice>
+#include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,11 +39,49 @@ constexpr qint64 RangesPerWorker = 8;
 constexpr qint64 ProgressStep = 256 * 1024;
 
 using Lock = std::lock_guard<std::mutex>;
+
+// What an index depends on besides the file: dates without an offset are local times, so
+// their minutes (and whether they exist at all) depend on the time zone.
+QByteArray indexContext()
+{
+    return "tz=" + qgetenv("TZ") + ";" + QTimeZone::systemTimeZoneId();
 }
+}
+
+// The log's source open for one public operation, with the device its scan reads.
+class AbstractLogParser::OpenLog
+{
+public:
+    explicit OpenLog(LogSource &source)
+        : m_source(source)
+        , m_open(source.open())
+        , m_device(source)
+    {
+    }
+    ~OpenLog()
+    {
+        m_device.close();
+        m_source.close();
+    }
+    bool isOpen() const
+    {
+        return m_open;
+    }
+    QIODevice &device()
+    {
+        return m_device;
+    }
+
+private:
+    LogSource &m_source;
+    const bool m_open;
+    LogSourceDevice m_device;
+};
 
 AbstractLogParser::AbstractLogParser(const QString &path, QObject *parent)
     : QObject(parent)
     , m_path(path)
+    , m_source(LogSource::forPath(path))
 {
 }
 
@@ -57,11 +96,11 @@ qint64 AbstractLogParser::visibleCount() const
 int AbstractLogParser::count()
 {
     Lock lock(m_operationMutex);
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return -1;
     }
-    scan(file);
+    scan(log.device());
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
 }
 
@@ -69,11 +108,11 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
 {
     Lock lock(m_operationMutex);
     LoadResult result;
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return result;
     }
-    scan(file);
+    scan(log.device());
     result.ok = true;
 
     // Positions outside the visible list yield nothing; 64-bit bounds so that no sum overflows.
@@ -84,7 +123,7 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
     }
     std::vector<std::unique_ptr<Event>> events;
     events.reserve(size_t(last - first));
-    LineReader reader(int(file.handle()), 0, PageBlock);
+    LineReader reader(*m_source, 0, PageBlock);
     JournalLine line;
     for (qint64 i = first; i < last; ++i) {
         if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
@@ -116,15 +155,15 @@ std::unique_ptr<Event> AbstractLogParser::loadSingle(int position)
 std::string AbstractLogParser::loadSingleString(int position)
 {
     Lock lock(m_operationMutex);
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return {};
     }
-    scan(file);
+    scan(log.device());
     if (position < 0 || position >= visibleCount()) {
         return {};
     }
-    LineReader reader(int(file.handle()), 0, 64 * 1024);
+    LineReader reader(*m_source, 0, 64 * 1024);
     JournalLine line;
     if (!reader.seek(m_offsets[size_t(m_skip + position)]) || !reader.next(line)) {
         return {};
@@ -136,18 +175,18 @@ bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
 {
     batch.clear();
     Lock lock(m_operationMutex);
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return false;
     }
-    scan(file);
+    scan(log.device());
     const qint64 first = std::max<qint64>(position, 0);
     const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
     if (first >= last) {
         return true;
     }
     batch.ends.reserve(size_t(last - first));
-    LineReader reader(int(file.handle()), 0, PageBlock);
+    LineReader reader(*m_source, 0, PageBlock);
     JournalLine line;
     for (qint64 i = first; i < last; ++i) {
         if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
@@ -163,11 +202,11 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
 {
     copy.runs.clear();
     Lock lock(m_operationMutex);
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return false;
     }
-    scan(file);
+    scan(log.device());
     if (copy.epoch == 0) {
         copy.epoch = m_epoch;
     } else if (copy.epoch != m_epoch) {
@@ -178,7 +217,7 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
     if (first >= last) {
         return true;
     }
-    const int fd = int(file.handle());
+    LogSource &source = *m_source;
     // Big reads, few writes: the lines are only looked at to find where each one ends.
     std::vector<char> &buffer = copy.buffer;
     if (buffer.size() < size_t(CopyBlock)) {
@@ -207,10 +246,7 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
         size_t held = 0;
         bufferAtEnd = false;
         while (held < buffer.size()) {
-            const ssize_t got = ::pread(fd, buffer.data() + held, buffer.size() - held, offset + qint64(held));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+            const qint64 got = source.read(buffer.data() + held, qint64(buffer.size() - held), offset + qint64(held));
             if (got < 0) {
                 return false;
             }
@@ -270,57 +306,46 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
 MapForCounts AbstractLogParser::countForSummary()
 {
     Lock lock(m_operationMutex);
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return {};
     }
-    scan(file);
+    scan(log.device());
     return m_counts;
-}
-
-bool AbstractLogParser::openLog(QFileDevice &file) const
-{
-    LogFile log(m_path);
-    if (!log.isOpen()) {
-        return false;
-    }
-    const int fd = log.take();
-    if (!static_cast<QFile &>(file).open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
 }
 
 bool AbstractLogParser::checkFormat()
 {
     Lock lock(m_operationMutex);
-    QFile file;
-    return openLog(file) && formatHolds(file.handle());
+    OpenLog log(*m_source);
+    return log.isOpen() && formatHolds();
 }
 
 int AbstractLogParser::checkedCount()
 {
     Lock lock(m_operationMutex);
-    QFile file;
-    if (!openLog(file)) {
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
         return -1;
     }
     // A log that has just been created or rotated is empty: that is a log without
     // events, not a file that cannot be read.
-    if (!formatHolds(file.handle()) && file.size() != 0) {
-        return -1;
+    if (!formatHolds()) {
+        LogFile::Identity identity;
+        if (!m_source->identify(identity) || identity.size != 0) {
+            return -1;
+        }
     }
-    scan(file);
+    scan(log.device());
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
 }
 
 namespace
 {
 // Whether a line too long to be held starts like a JSON object (after blanks and NULs).
-bool cutLineMayBeEvent(int fd, qint64 offset)
+bool cutLineMayBeEvent(LogSource &source, qint64 offset)
 {
-    const QByteArray head = LogFile::readAt(fd, offset, 4096);
+    const QByteArray head = source.readBytes(offset, 4096);
     for (const char c : head) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\0') {
             return c == '{';
@@ -330,13 +355,14 @@ bool cutLineMayBeEvent(int fd, qint64 offset)
 }
 }
 
-bool AbstractLogParser::formatHolds(int fd)
+bool AbstractLogParser::formatHolds()
 {
+    LogSource &source = *m_source;
     LogFile::Identity identity;
-    if (!LogFile::identify(fd, identity)) {
+    if (!source.identify(identity)) {
         return false;
     }
-    if (m_checks.formatKnown(fd, identity)) {
+    if (m_checks.formatKnown(source, identity)) {
         return true;
     }
     m_checks.forgetFormat();
@@ -346,7 +372,7 @@ bool AbstractLogParser::formatHolds(int fd)
         m_checks.rememberFormat(identity, {start, QByteArray(seen.data(), int(seen.size()))});
         return true;
     };
-    LineReader reader(fd, 0, 64 * 1024);
+    LineReader reader(source, 0, 64 * 1024);
     // Room for a long deciding line that starts just before the end of the look.
     reader.setLimit(FormatLookahead + LineReader::MaxLineSize);
     JournalLine line;
@@ -358,7 +384,7 @@ bool AbstractLogParser::formatHolds(int fd)
         if (line.cut) {
             // Too long to be held, but its first bytes still tell: an over-long object is an
             // event that cannot be read, and the next line decides; anything else is not a log.
-            if (!cutLineMayBeEvent(fd, line.offset)) {
+            if (!cutLineMayBeEvent(source, line.offset)) {
                 return false;
             }
             continue;
@@ -374,7 +400,7 @@ bool AbstractLogParser::formatHolds(int fd)
     }
     // A run of NULs longer than the look, without a line after it yet.
     if (!m_stopping.load(std::memory_order_relaxed) && reader.position() >= FormatLookahead) {
-        m_checks.rememberFormat(identity, {0, LogFile::readAt(fd, 0, CheckpointBytes)});
+        m_checks.rememberFormat(identity, {0, source.readBytes(0, CheckpointBytes)});
         return true;
     }
     return false;
@@ -456,16 +482,21 @@ int AbstractLogParser::percentOf(qint64 pos) const
     return int(std::min(double(pos) / double(m_lastSize) * 100.0, 100.0));
 }
 
-std::set<qint64> AbstractLogParser::splitPoints(QIODevice &file, unsigned n) const
+namespace
 {
-    std::set<qint64> points{0};
-    if (n <= 1 || m_lastSize <= 0) {
+// Line-aligned points dividing [from, to) into at most n ranges: from, and the start of
+// the line following each of the points from + (to - from) / n * i. The position of file
+// is restored.
+std::set<qint64> linePoints(QIODevice &file, qint64 from, qint64 to, unsigned n)
+{
+    std::set<qint64> points{from};
+    if (n <= 1 || to <= from) {
         return points;
     }
     const qint64 saved = file.pos();
     char buffer[4096];
     for (unsigned i = 1; i < n; ++i) {
-        qint64 pos = m_lastSize / n * i;
+        qint64 pos = from + (to - from) / n * i;
         if (!file.seek(pos)) {
             break;
         }
@@ -483,12 +514,21 @@ std::set<qint64> AbstractLogParser::splitPoints(QIODevice &file, unsigned n) con
             pos += got;
         }
         // A point at or past the end would only make an empty range.
-        if (pos < m_lastSize) {
+        if (pos < to) {
             points.insert(pos);
         }
     }
     file.seek(saved);
     return points;
+}
+}
+
+std::set<qint64> AbstractLogParser::splitPoints(QIODevice &file, unsigned n) const
+{
+    if (m_lastSize <= 0) {
+        return {0};
+    }
+    return linePoints(file, 0, m_lastSize, n);
 }
 
 void AbstractLogParser::setWorkerCount(unsigned count)
@@ -505,18 +545,21 @@ unsigned AbstractLogParser::workerCount() const
     return WorkerPool::processors();
 }
 
-void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker)
+void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker)
 {
-    // More ranges than workers, each taken in file order by whichever worker is free: a
+    if (to <= from) {
+        return;
+    }
+    // More ranges than workers, each taken in stream order by whichever worker is free: a
     // core that is slowed down (by other load on the machine) does less of the work
-    // instead of holding up the end. Small files keep one range per worker.
+    // instead of holding up the end. Small spans keep one range per worker.
     const unsigned workers = workerCount();
-    const qint64 rangeCount = std::clamp<qint64>(m_lastSize / MinRangeBytes, qint64(workers), qint64(workers) * RangesPerWorker);
-    const std::set<qint64> points = splitPoints(file, unsigned(rangeCount));
+    const qint64 rangeCount = std::clamp<qint64>((to - from) / MinRangeBytes, qint64(workers), qint64(workers) * RangesPerWorker);
+    const std::set<qint64> points = linePoints(file, from, to, unsigned(rangeCount));
     std::vector<std::pair<qint64, qint64>> ranges;
     for (auto it = points.begin(); it != points.end(); ++it) {
         const auto next = std::next(it);
-        ranges.emplace_back(*it, next == points.end() ? m_lastSize : *next);
+        ranges.emplace_back(*it, next == points.end() ? to : *next);
     }
     if (ranges.size() == 1) {
         worker(ranges.front().first, ranges.front().second);
@@ -534,6 +577,7 @@ void AbstractLogParser::runOnRanges(QIODevice &file, const std::function<void(qi
 
 void AbstractLogParser::resetIndex()
 {
+    m_unreadAt.clear();
     m_offsets.clear();
     m_found.clear();
     m_stamps.clear();
@@ -552,40 +596,49 @@ void AbstractLogParser::takeBackTail()
 
 void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
 {
-    auto *device = qobject_cast<QFileDevice *>(&file);
-    const int fd = device ? device->handle() : -1;
+    LogSource &source = *m_source;
     for (int attempt = 1;; ++attempt) {
         LogFile::Identity identity;
-        if (!LogFile::identify(fd, identity)) {
+        if (!source.identify(identity)) {
             return;
         }
         const bool indexed = m_lastSize != 0;
-        const bool grown = indexed && m_checks.grewFrom(fd, identity, m_lastSize);
+        const bool grown = indexed && m_checks.grewFrom(source, identity, m_lastSize);
         if (indexed && !grown) {
             m_skip = 0;
             m_unreadHidden = 0;
         }
-        if (grown && identity.size == m_lastSize) {
+        if (grown && identity.size == m_lastSize && source.start() <= m_droppedBelow) {
             return;
         }
         // A growth step relies on what the index holds: those bytes must still be there after it.
         m_checks.begin(grown);
-        m_scanFd = fd;
         m_scanned = 0;
         if (!grown) {
             ++m_epoch;
             resetIndex();
-            m_lastSize = identity.size;
             m_resumeAt = 0;
             m_tailTaken = false;
             m_unread = 0;
             m_tailUnread = false;
+            m_droppedBelow = 0;
             restartProgress();
-            m_scanSpan = m_lastSize;
-            // The whole file is about to be read once, range after range: let the kernel
-            // read ahead further than it dares by default.
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            runOnRanges(file, rangeWorker);
+            if (source.sizeKnown()) {
+                m_lastSize = identity.size;
+                m_scanSpan = m_lastSize;
+                rebuild(file, rangeWorker);
+            } else {
+                // The first reading of a compressed stream: once, in order, on this thread,
+                // while the source inflates ahead; its end is known afterwards.
+                m_lastSize = std::numeric_limits<qint64>::max();
+                m_scanSpan = std::max<qint64>(source.expectedSize(), 1);
+                rangeWorker(0, m_lastSize);
+                if (!source.identify(identity)) {
+                    m_lastSize = 0;
+                    return;
+                }
+                m_lastSize = identity.size;
+            }
         } else {
             m_lastSize = identity.size;
             if (m_tailTaken) {
@@ -594,15 +647,23 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
             }
             if (m_tailUnread) {
                 --m_unread;
+                auto counted = m_unreadAt.upper_bound(m_resumeAt);
+                if (counted != m_unreadAt.begin()) {
+                    --std::prev(counted)->second;
+                }
                 m_tailUnread = false;
             }
             m_scanSpan = identity.size - m_resumeAt;
             rangeWorker(m_resumeAt, identity.size);
         }
         takeFound();
+        if (source.start() > m_droppedBelow) {
+            dropBelow(source.start());
+        }
+        noteSegments();
         publishUnread();
-        m_scanFd = -1;
-        if (m_checks.finish(fd, identity, m_lastSize)) {
+        if (m_checks.finish(source, identity, m_lastSize)) {
+            keepInCache(!grown);
             return;
         }
         // Changed under the scan: what was read may belong to two files. With a file that
@@ -612,6 +673,168 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
             return;
         }
     }
+}
+
+void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
+{
+    m_source->adviseSequential();
+    IndexCache *cache = keepsWholeIndex() ? &IndexCache::shared() : nullptr;
+    const std::vector<LogSource::Segment> segments = m_source->segments();
+    qint64 pending = 0; // the stream from here on is still to be scanned
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const LogSource::Segment &segment = segments[i];
+        // Each file is scanned on its own, so that what is counted of it stays its own.
+        runOnRanges(file, pending, segment.base, rangeWorker);
+        pending = std::max(pending, segment.base);
+        IndexCache::LineIndex cached;
+        if (!cache || segment.fd < 0 || segment.size <= 0 || !cache->loadLines(segment.fd, cached) || cached.covered > segment.size
+            || cached.offsets.size() != cached.stamps.size() || cached.context != indexContext()) {
+            continue;
+        }
+        // The line at the end of what was kept may have been incomplete then: it is read
+        // again with whatever follows it now.
+        if (cached.tailTaken && !cached.offsets.empty() && cached.offsets.back() >= cached.covered) {
+            cached.offsets.pop_back();
+            cached.stamps.pop_back();
+        }
+        if (cached.tailUnread && cached.unread > 0) {
+            --cached.unread;
+        }
+        std::vector<qint64> offsets(cached.offsets.size());
+        std::transform(cached.offsets.begin(), cached.offsets.end(), offsets.begin(), [&segment](qint64 offset) {
+            return offset + segment.base;
+        });
+        std::vector<Timeline::Stamp> stamps(cached.stamps.begin(), cached.stamps.end());
+        {
+            Lock lock(m_mutex);
+            m_found[segment.base].push_back(std::move(offsets));
+            m_foundStamps[segment.base].push_back(std::move(stamps));
+            m_unread += cached.unread;
+            m_unreadAt[segment.base] += cached.unread;
+        }
+        addScanned(cached.covered);
+        pending = segment.base + cached.covered;
+        m_resumeAt = pending;
+        m_tailTaken = false;
+        m_tailUnread = false;
+    }
+    runOnRanges(file, pending, m_lastSize, rangeWorker);
+}
+
+void AbstractLogParser::noteSegments()
+{
+    m_segments = m_source->segments();
+    // Growth steps each add an entry; what falls in the last file becomes one.
+    if (!m_segments.empty()) {
+        auto it = m_unreadAt.lower_bound(m_segments.back().base);
+        if (it != m_unreadAt.end()) {
+            qint64 sum = 0;
+            const qint64 key = it->first;
+            for (; it != m_unreadAt.end(); it = m_unreadAt.erase(it)) {
+                sum += it->second;
+            }
+            m_unreadAt[key] = sum;
+        }
+    }
+    const qint64 damage = m_source->damagedAt();
+    if (damage < 0) {
+        m_damagedAfter = -1;
+        return;
+    }
+    const qint64 before = std::lower_bound(m_offsets.begin(), m_offsets.end(), damage) - m_offsets.begin();
+    m_damagedAfter = std::max<qint64>(before - m_skip, 0);
+}
+
+void AbstractLogParser::dropBelow(qint64 start)
+{
+    const auto end = std::lower_bound(m_offsets.begin(), m_offsets.end(), start);
+    const qint64 dropped = end - m_offsets.begin();
+    m_offsets.erase(m_offsets.begin(), end);
+    m_stamps.erase(m_stamps.begin(), m_stamps.begin() + std::min<qint64>(dropped, qint64(m_stamps.size())));
+    m_skip = std::max<qint64>(m_skip - dropped, 0);
+    for (auto it = m_unreadAt.begin(); it != m_unreadAt.end() && it->first < start;) {
+        m_unread -= it->second;
+        it = m_unreadAt.erase(it);
+    }
+    m_unreadHidden = std::min(m_unreadHidden, m_unread);
+    m_droppedBelow = start;
+    // Positions moved: jobs that hold positions end, and the timeline is counted anew.
+    ++m_epoch;
+    m_stampsTakenFrom = 0;
+}
+
+void AbstractLogParser::keepInCache(bool rebuilt)
+{
+    if (!keepsWholeIndex() || m_segments.empty() || m_stopping.load()) {
+        return;
+    }
+    IndexCache &cache = IndexCache::shared();
+    if (!cache.isEnabled()) {
+        return;
+    }
+    // The growing last file is kept again once it grew by a good part, not at every refresh.
+    const LogSource::Segment &last = m_segments.back();
+    const qint64 lastCovered = std::min(m_resumeAt, m_lastSize) - last.base;
+    const bool lastGrewEnough = lastCovered - m_cachedSize >= std::max<qint64>(16 * 1024 * 1024, m_cachedSize / 4);
+    if (!rebuilt && !lastGrewEnough) {
+        return;
+    }
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const LogSource::Segment &segment = m_segments[i];
+        const bool isLast = i + 1 == m_segments.size();
+        if (segment.fd < 0 || segment.size <= 0 || (!rebuilt && !isLast)) {
+            continue;
+        }
+        IndexCache::LineIndex index;
+        index.context = indexContext();
+        index.covered = isLast ? lastCovered : segment.size;
+        if (index.covered <= 0) {
+            continue;
+        }
+        const qint64 from = segment.base;
+        const qint64 to = segment.base + index.covered;
+        const auto first = std::lower_bound(m_offsets.begin(), m_offsets.end(), from);
+        const auto end = std::lower_bound(first, m_offsets.end(), to);
+        index.offsets.reserve(size_t(end - first));
+        for (auto it = first; it != end; ++it) {
+            index.offsets.push_back(*it - from);
+        }
+        const size_t firstStamp = size_t(first - m_offsets.begin());
+        index.stamps.assign(m_stamps.begin() + qint64(firstStamp), m_stamps.begin() + qint64(firstStamp + index.offsets.size()));
+        for (auto it = m_unreadAt.lower_bound(from); it != m_unreadAt.end() && it->first < segment.base + segment.size; ++it) {
+            index.unread += it->second;
+        }
+        if (isLast) {
+            index.tailTaken = m_tailTaken;
+            index.tailUnread = m_tailUnread;
+        }
+        LogFile::Identity file;
+        if (!LogFile::identify(segment.fd, file)) {
+            continue;
+        }
+        // A compressed file is hashed whole; a plain one as far as its index goes.
+        const bool compressed = segment.path.endsWith(QLatin1String(".gz"));
+        cache.saveLines(segment.fd, compressed ? file.size : index.covered, index);
+        if (isLast) {
+            m_cachedSize = index.covered;
+        }
+    }
+}
+
+std::vector<AbstractLogParser::FileCount> AbstractLogParser::fileCounts()
+{
+    Lock lock(m_operationMutex);
+    std::vector<FileCount> counts;
+    const qint64 visibleFrom = m_skip < qint64(m_offsets.size()) ? m_offsets[size_t(m_skip)] : std::numeric_limits<qint64>::max();
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        const LogSource::Segment &segment = m_segments[i];
+        const qint64 from = std::max(segment.base, visibleFrom);
+        const qint64 to = i + 1 < m_segments.size() ? m_segments[i + 1].base : std::numeric_limits<qint64>::max();
+        const auto first = std::lower_bound(m_offsets.begin(), m_offsets.end(), from);
+        const auto end = std::lower_bound(first, m_offsets.end(), std::max(from, to));
+        counts.push_back({segment.path, QFileInfo(segment.path).size(), qint64(end - first)});
+    }
+    return counts;
 }
 
 void AbstractLogParser::takeFound()
@@ -649,7 +872,7 @@ void AbstractLogParser::takeFound()
 
 qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<void(const JournalLine &line)> &handle)
 {
-    LineReader reader(m_scanFd, from);
+    LineReader reader(*m_source, from);
     const auto seen = [&reader](qint64 begin, qint64 end) {
         qint64 start = 0;
         const std::string_view bytes = reader.view(begin, end, &start);
@@ -689,7 +912,7 @@ qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<
     addScanned(unreported);
     // The end of the file before the end of the range: it shrank while it was read.
     // (NULs after the last line were read too: the position is past them.)
-    if (atEnd && reader.position() < to && !m_stopping.load(std::memory_order_relaxed)) {
+    if (atEnd && reader.position() < to && to != std::numeric_limits<qint64>::max() && !m_stopping.load(std::memory_order_relaxed)) {
         m_checks.disturb();
     }
     reader.keepSamples(nullptr);
@@ -749,6 +972,7 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
     std::vector<std::vector<Timeline::Stamp>> &stampSlot = m_foundStamps[from];
     stampSlot.insert(stampSlot.end(), std::make_move_iterator(stamps.begin()), std::make_move_iterator(stamps.end()));
     m_unread += unread;
+    m_unreadAt[from] += unread;
     if (to >= m_lastSize) {
         m_resumeAt = resume;
         m_tailTaken = tailTaken;

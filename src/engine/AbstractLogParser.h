@@ -2,6 +2,7 @@
 
 #include "FileChangeCheck.h"
 #include "LineReader.h"
+#include "LogSource.h"
 #include "MapForCounts.h"
 #include "TimelineCounts.h"
 
@@ -20,7 +21,6 @@
 #include <vector>
 
 class Event;
-class QFileDevice;
 class QIODevice;
 struct LineBatch;
 struct LineCopy;
@@ -123,6 +123,24 @@ public:
         return m_unreadVisible.load();
     }
 
+    // Lock-free; any thread. -1 while the log reads whole; for a compressed log (or a
+    // history holding one) that is damaged, the number of events before the damage, as
+    // of the last refresh.
+    qint64 damagedAfter() const
+    {
+        return m_damagedAfter.load();
+    }
+
+    // The files of the log as of the last refresh: one for a plain or compressed log,
+    // every file of a history (oldest first), with the size of the file on disk and the
+    // number of its events in the parser's list.
+    struct FileCount {
+        QString path;
+        qint64 fileSize = 0;
+        qint64 events = 0;
+    };
+    std::vector<FileCount> fileCounts();
+
     // pos as a whole percentage of the size at the last refresh, within 0..100; 0 before
     // anything was indexed.
     int percentOf(qint64 pos) const;
@@ -146,6 +164,13 @@ protected:
     // Brings the index (or the counts) up to date from an open file. Called with the
     // operation lock held.
     virtual void scan(QIODevice &file) = 0;
+
+    // Whether the index holds every event of the stream, so that it may be kept in the
+    // index cache for the next reading of the same files (the plain list of LogParser).
+    virtual bool keepsWholeIndex() const
+    {
+        return false;
+    }
 
     // Hooks of updateIndex, called with the operation lock held and no worker running:
     // forget everything indexed (or counted), and take back what the unterminated last
@@ -189,12 +214,6 @@ protected:
 
     // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
     void takeFound();
-
-    // Runs worker(from, to) for every split range on a WorkerPool of workerCount()
-    // threads, the calling one included: the ranges go out in file order, each to the
-    // next thread that is free, and all are done on return. A big file has several ranges
-    // per worker.
-    void runOnRanges(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &worker);
 
     // Emits percentRead(percent) when it exceeds the last emitted value; any thread.
     void reportProgress(int percent);
@@ -259,14 +278,37 @@ protected:
     using Checkpoint = FileChangeCheck::Checkpoint;
     static constexpr qint64 CheckpointBytes = FileChangeCheck::CheckpointBytes;
 
-    // The descriptor of the running update, shared by its readers; -1 between updates.
-    int m_scanFd = -1;
+    // The stream of the log, opened by each public operation for its duration; its reads
+    // are shared by the operation's workers.
+    const std::unique_ptr<LogSource> m_source;
 
 private:
-    // Opens m_path (a regular file only) into file; false when it cannot.
-    bool openLog(QFileDevice &file) const;
-    bool formatHolds(int fd);
+    // An open log for one operation: the source stays open while it lives.
+    class OpenLog;
+    bool formatHolds();
     void publishUnread();
+    // The full rebuild: every file of the stream from the cache when it holds that file's
+    // index, the rest scanned in ranges.
+    void rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+    // Runs worker(from, to) for every line-aligned range dividing [from, to) (from is a
+    // line start) on a WorkerPool of workerCount() threads, the calling one included: the
+    // ranges go out in stream order, each to the next thread that is free, and all are
+    // done on return. A big span has several ranges per worker.
+    void runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker);
+    // Keeps in the cache the index of every file of the stream that was scanned since it
+    // was last kept (all of them after a rebuild; the growing last one when it grew enough).
+    void keepInCache(bool rebuilt);
+    // Entries below the stream's start left it: they go, and the visible list with them.
+    void dropBelow(qint64 start);
+    void noteSegments();
+
+    std::vector<LogSource::Segment> m_segments; // of the last update; operation lock
+    // Lines that are not events, by the stream offset where the range that found them
+    // starts (cached files by their base). Guarded by m_mutex while workers run.
+    std::map<qint64, qint64> m_unreadAt;
+    qint64 m_droppedBelow = 0; // the stream's start at the last update; operation lock
+    qint64 m_cachedSize = 0; // stream bytes of the last file at its last keeping; operation lock
+    std::atomic<qint64> m_damagedAfter{-1};
 
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers

@@ -34,6 +34,7 @@ void AsyncLoader::asyncCheckedCount()
 void AsyncLoader::finishCount(int count)
 {
     Q_EMIT unreadLinesCounted(count >= 0 ? m_parser->unreadLines() : 0);
+    Q_EMIT damageCounted(count >= 0 ? m_parser->damagedAfter() : -1);
     Q_EMIT countFinished(count);
 }
 

@@ -71,6 +71,10 @@ Q_SIGNALS:
     // Emitted right before every countFinished: the lines of the visible part that are
     // not events (AbstractLogParser::unreadLines), 0 when the log cannot be opened.
     void unreadLinesCounted(qint64 lines);
+    // Emitted right before every countFinished as well: the events before the damage of a
+    // compressed log (AbstractLogParser::damagedAfter), -1 when the log is whole or
+    // cannot be opened.
+    void damageCounted(qint64 eventsBefore);
     // A page could not be read because the log cannot be opened.
     void loadFailed();
     // The page's events in file order; the receiver owns them.

@@ -5,14 +5,14 @@
 
 using Lock = std::lock_guard<std::mutex>;
 
-bool FileChangeCheck::holds(int fd, const Checkpoint &checkpoint)
+bool FileChangeCheck::holds(LogSource &source, const Checkpoint &checkpoint)
 {
-    return LogFile::readAt(fd, checkpoint.offset, checkpoint.bytes.size()) == checkpoint.bytes;
+    return source.holds(checkpoint);
 }
 
-bool FileChangeCheck::grewFrom(int fd, const LogFile::Identity &identity, qint64 size) const
+bool FileChangeCheck::grewFrom(LogSource &source, const LogFile::Identity &identity, qint64 size) const
 {
-    return m_fileMark.sameFile(identity) && identity.size >= size && holds(fd, m_fileMark.head) && holds(fd, m_fileMark.tail);
+    return m_fileMark.sameFile(identity) && identity.size >= size && holds(source, m_fileMark.head) && holds(source, m_fileMark.tail);
 }
 
 void FileChangeCheck::begin(bool grown)
@@ -42,15 +42,15 @@ void FileChangeCheck::record(std::vector<Checkpoint> &&samples, Checkpoint &&hea
     m_checkpoints.insert(m_checkpoints.end(), std::make_move_iterator(samples.begin()), std::make_move_iterator(samples.end()));
 }
 
-bool FileChangeCheck::finish(int fd, const LogFile::Identity &identity, qint64 size)
+bool FileChangeCheck::finish(LogSource &source, const LogFile::Identity &identity, qint64 size)
 {
     LogFile::Identity now;
-    if (m_disturbed.load() || !LogFile::identify(fd, now) || now.size < size) {
+    if (m_disturbed.load() || !source.identify(now) || now.size < size) {
         return false;
     }
     Lock lock(m_mutex);
-    const bool same = std::all_of(m_checkpoints.begin(), m_checkpoints.end(), [fd](const Checkpoint &checkpoint) {
-        return holds(fd, checkpoint);
+    const bool same = std::all_of(m_checkpoints.begin(), m_checkpoints.end(), [&source](const Checkpoint &checkpoint) {
+        return holds(source, checkpoint);
     });
     if (same) {
         m_fileMark = {true, identity.device, identity.inode, m_headCheck, m_tailCheck};
@@ -58,9 +58,9 @@ bool FileChangeCheck::finish(int fd, const LogFile::Identity &identity, qint64 s
     return same;
 }
 
-bool FileChangeCheck::formatKnown(int fd, const LogFile::Identity &identity) const
+bool FileChangeCheck::formatKnown(LogSource &source, const LogFile::Identity &identity) const
 {
-    return m_formatMark.sameFile(identity) && holds(fd, m_formatMark.head);
+    return m_formatMark.sameFile(identity) && holds(source, m_formatMark.head);
 }
 
 void FileChangeCheck::rememberFormat(const LogFile::Identity &identity, Checkpoint &&line)

@@ -2,6 +2,7 @@
 
 #include "LineReader.h"
 #include "LogFile.h"
+#include "LogSource.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -29,9 +30,9 @@ public:
     // Bytes of the first and last read of every range that are checked.
     static constexpr qint64 CheckpointBytes = 4096;
 
-    // Whether the file behind fd is the one marked, not smaller than size and with the
+    // Whether the stream of source is the one marked, not smaller than size and with the
     // marked bytes in place: it only grew (or did not change).
-    bool grewFrom(int fd, const LogFile::Identity &identity, qint64 size) const;
+    bool grewFrom(LogSource &source, const LogFile::Identity &identity, qint64 size) const;
     // The mark no longer holds (the file changed under an update): the next one rebuilds.
     void forgetFile()
     {
@@ -53,11 +54,11 @@ public:
     }
     // Whether everything the update recorded is still in the file, which is not smaller
     // than size; when it is, the file mark becomes the identity and the bytes recorded.
-    bool finish(int fd, const LogFile::Identity &identity, qint64 size);
+    bool finish(LogSource &source, const LogFile::Identity &identity, qint64 size);
 
-    // Whether the file behind fd passed the format check with its deciding line still in
+    // Whether the stream of source passed the format check with its deciding line still in
     // place.
-    bool formatKnown(int fd, const LogFile::Identity &identity) const;
+    bool formatKnown(LogSource &source, const LogFile::Identity &identity) const;
     // The file passed the format check with line (the bytes at its offset) deciding.
     void rememberFormat(const LogFile::Identity &identity, Checkpoint &&line);
     void forgetFormat()
@@ -65,8 +66,8 @@ public:
         m_formatMark.valid = false;
     }
 
-    // Whether the bytes of checkpoint are at its offset in the file behind fd.
-    static bool holds(int fd, const Checkpoint &checkpoint);
+    // Whether the bytes of checkpoint are at its offset in the stream.
+    static bool holds(LogSource &source, const Checkpoint &checkpoint);
 
 private:
     struct Mark {

@@ -1,5 +1,7 @@
 #include "LineReader.h"
 
+#include "LogSource.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -18,6 +20,13 @@ LineReader::LineReader(QIODevice &device, qint64 blockSize)
 
 LineReader::LineReader(int fd, qint64 from, qint64 blockSize)
     : m_fd(fd)
+    , m_blockSize(blockSize > 0 ? blockSize : DefaultBlock)
+    , m_bufferStart(std::max<qint64>(from, 0))
+{
+}
+
+LineReader::LineReader(LogSource &source, qint64 from, qint64 blockSize)
+    : m_source(&source)
     , m_blockSize(blockSize > 0 ? blockSize : DefaultBlock)
     , m_bufferStart(std::max<qint64>(from, 0))
 {
@@ -87,6 +96,8 @@ bool LineReader::fill()
     qint64 got = 0;
     if (m_device) {
         got = m_device->read(into, qint64(room));
+    } else if (m_source) {
+        got = m_source->read(into, qint64(room), m_bufferStart + qint64(m_end));
     } else {
         do {
             got = ::pread(m_fd, into, room, off_t(m_bufferStart + qint64(m_end)));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class LogSource;
 class QIODevice;
 
 // One line of a journal as the scans see it. data points into the reader's own buffer
@@ -57,6 +58,9 @@ public:
     // Reads a descriptor with pread() from offset from; the descriptor's own file
     // position is neither used nor moved.
     LineReader(int fd, qint64 from, qint64 blockSize = DefaultBlock);
+    // Reads a log's stream (LogSource::read) from offset from; the source stays open
+    // while the reader is used.
+    LineReader(LogSource &source, qint64 from, qint64 blockSize = DefaultBlock);
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
@@ -93,6 +97,7 @@ private:
 
     QIODevice *m_device = nullptr; // sequential reads; null with a descriptor
     int m_fd = -1; // positioned reads
+    LogSource *m_source = nullptr; // positioned reads of a stream; not owned
     qint64 m_blockSize = DefaultBlock;
     std::vector<char> m_buffer;
     qint64 m_bufferStart = 0; // file offset of m_buffer[0]

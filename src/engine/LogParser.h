@@ -15,4 +15,8 @@ public:
 
 protected:
     void scan(QIODevice &file) override;
+    bool keepsWholeIndex() const override
+    {
+        return true;
+    }
 };

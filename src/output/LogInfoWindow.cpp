@@ -1,8 +1,14 @@
 #include "LogInfoWindow.h"
 #include "ui_LogInfoWindow.h"
 
+#include "JournalHistory.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include <algorithm>
 
 namespace
 {
@@ -26,8 +32,43 @@ QString unitWord(int index)
 }
 }
 
-LogInfo LogInfo::gather(const QString &path, bool withRotation)
+namespace
 {
+LogInfo gatherHistory(const QString &mainLog, bool withRotation, const std::vector<AbstractLogParser::FileCount> &counts)
+{
+    LogInfo info;
+    info.path = mainLog;
+    if (counts.empty()) {
+        for (const QString &path : JournalHistory::files(mainLog)) {
+            const QFileInfo file(path);
+            info.files.push_back({path, file.exists() ? quint64(file.size()) : 0, -1});
+        }
+    } else {
+        for (const AbstractLogParser::FileCount &count : counts)
+            info.files.push_back({count.path, quint64(std::max<qint64>(count.fileSize, 0)), count.events});
+    }
+    for (const LogInfo::File &entry : info.files) {
+        info.size += entry.size;
+        // A file rotated away since the count has no times to tell.
+        const QFileInfo file(entry.path);
+        if (!file.exists())
+            continue;
+        if (!info.birth.isValid())
+            info.birth = file.birthTime();
+        const QDateTime modified = file.lastModified();
+        if (!info.modified.isValid() || modified > info.modified)
+            info.modified = modified;
+    }
+    if (withRotation)
+        info.rotation = LogRotation::read(mainLog);
+    return info;
+}
+}
+
+LogInfo LogInfo::gather(const QString &path, bool withRotation, const std::vector<AbstractLogParser::FileCount> &counts)
+{
+    if (JournalHistory::isHistoryPath(path))
+        return gatherHistory(JournalHistory::mainLogOf(path), withRotation, counts);
     LogInfo info;
     const QFileInfo file(path);
     info.path = path;
@@ -49,6 +90,11 @@ LogInfoWindow::LogInfoWindow(QWidget *parent)
     setWindowTitle(tr("Log file information"));
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QDialog::reject);
     connect(ui->buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    ui->historyFiles->setHorizontalHeaderLabels({tr("File"), tr("Size"), tr("Events")});
+    ui->historyFiles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    ui->historyFiles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    ui->historyFiles->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    ui->historyFiles->hide();
 }
 
 LogInfoWindow::~LogInfoWindow() = default;
@@ -60,6 +106,27 @@ void LogInfoWindow::setLogInfo(const LogInfo &info)
     ui->birth->setText(info.birth.toString(Qt::TextDate));
     ui->modified->setText(info.modified.toString(Qt::TextDate));
     ui->rotation->setText(rotationText(info.rotation));
+
+    QTableWidget *table = ui->historyFiles;
+    const bool wasShown = !table->isHidden();
+    table->setRowCount(int(info.files.size()));
+    for (int row = 0; row < int(info.files.size()); ++row) {
+        const LogInfo::File &file = info.files[size_t(row)];
+        const auto cell = [table, row](int column, const QString &text, Qt::Alignment alignment) {
+            auto *item = new QTableWidgetItem(text);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setTextAlignment(int(alignment | Qt::AlignVCenter));
+            table->setItem(row, column, item);
+        };
+        cell(0, file.path, Qt::AlignLeft);
+        cell(1, sizeText(file.size), Qt::AlignRight);
+        cell(2, file.events >= 0 ? QString::number(file.events) : QString(), Qt::AlignRight);
+    }
+    table->setVisible(!info.files.empty());
+    if (!info.files.empty() && !wasShown)
+        resize(size().expandedTo(QSize(640, 360)));
+    else if (info.files.empty() && wasShown)
+        resize(minimumSizeHint());
 }
 
 QString LogInfoWindow::sizeText(quint64 size)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AbstractLogParser.h"
 #include "LogRotation.h"
 
 #include <QDateTime>
@@ -7,26 +8,38 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace Ui
 {
 class LogInfoWindow;
 }
 
-// Facts about one log file, as "Show log info" presents them.
+// Facts about one log file, or about a journal history, as "Show log info" presents them.
 struct LogInfo {
-    QString path;
-    quint64 size = 0;
-    QDateTime birth; // invalid when the file system does not record it
-    QDateTime modified;
+    // One file of a journal history.
+    struct File {
+        QString path;
+        quint64 size = 0;
+        qint64 events = -1; // -1: not counted yet
+    };
+
+    QString path; // of a history: its main log
+    quint64 size = 0; // of a history: all its files together
+    QDateTime birth; // invalid when the file system does not record it; of a history: its oldest file's
+    QDateTime modified; // of a history: the latest of its files
     LogRotation rotation;
+    std::vector<File> files; // the files of a history, oldest first; empty for one log
 
     // Reads the facts of path from the file system (size 0 and invalid dates when it is
     // gone); the rotation scheme only when withRotation (the main log).
-    static LogInfo gather(const QString &path, bool withRotation);
+    // For a journal history path (JournalHistory): the files of counts (the parser's
+    // figures of its last count), or, before any count, the files the history has now.
+    static LogInfo gather(const QString &path, bool withRotation, const std::vector<AbstractLogParser::FileCount> &counts = {});
 };
 
-// Shows a LogInfo: path, size, birth and modification times, rotation scheme.
+// Shows a LogInfo: path, size, birth and modification times, rotation scheme, and for a
+// journal history the table of its files.
 class LogInfoWindow : public QDialog
 {
     Q_OBJECT
@@ -34,7 +47,7 @@ public:
     explicit LogInfoWindow(QWidget *parent = nullptr);
     ~LogInfoWindow() override;
 
-    // Fills the five value labels.
+    // Fills the five value labels, and the table of files of a history (hidden for one log).
     void setLogInfo(const LogInfo &info);
 
     // "1536 bytes", "12 kilobytes", "3 megabytes", "1.5 gigabytes", ... (translated).

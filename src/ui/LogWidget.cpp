@@ -3,11 +3,11 @@
 #include "AsyncLoader.h"
 #include "AuxParRegistry.h"
 #include "BottomWidget.h"
-#include "CompressedLogCopy.h"
 #include "ConfigHandler.h"
 #include "Event.h"
 #include "EventsModel.h"
 #include "FilteringLogParser.h"
+#include "JournalHistory.h"
 #include "LoadWarning.h"
 #include "LogTimeline.h"
 #include "TimelineWidget.h"
@@ -22,6 +22,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -101,7 +102,6 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     : QWidget(parent)
     , ui(std::make_unique<Ui::LogWidget>())
     , m_filtered(filter != nullptr)
-    , m_sourcePath(path)
     , m_path(path)
     , m_contextActions(contextActions)
 {
@@ -111,17 +111,6 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
         ui->bottomWidget->showFilter(*filter);
     else
         ui->bottomWidget->hideFilter();
-
-    // A tab opened on another tab's private copy makes a copy of its own from the
-    // original, so that closing the other tab cannot pull the file away.
-    const QString original = CompressedLogCopy::originalOf(path);
-    if (!original.isEmpty())
-        m_sourcePath = original;
-    if (m_sourcePath.endsWith(QLatin1String(".gz"))) {
-        m_copy = new CompressedLogCopy(m_sourcePath, this);
-        m_path = m_copy->path();
-        connect(m_copy, &CompressedLogCopy::finished, this, &LogWidget::runPendingRefresh);
-    }
 
     if (filter)
         m_parser = std::make_unique<FilteringLogParser>(m_path, *filter);
@@ -133,8 +122,9 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     // Pages reach the tab through a receiver that deletes whatever is still in flight
     // when the tab goes.
     auto *pages = new PageReceiver(m_loader, this);
-    // Emitted right before each countFinished, so the two arrive together.
+    // Emitted right before each countFinished, so they arrive together.
     connect(m_loader, &AsyncLoader::unreadLinesCounted, this, &LogWidget::setUnreadLines);
+    connect(m_loader, &AsyncLoader::damageCounted, this, &LogWidget::setDamagedAfter);
     connect(m_loader, &AsyncLoader::countFinished, this, &LogWidget::setCount);
     connect(pages, &PageReceiver::pageReceived, this, &LogWidget::setEvents, Qt::DirectConnection);
     connect(m_loader, &AsyncLoader::loadFailed, this, &LogWidget::showFailedLoad);
@@ -180,9 +170,6 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     });
     // Emitted on the job's thread, so this runs queued on the GUI thread.
     connect(this, &LogWidget::jobDone, this, &LogWidget::jobFinished);
-
-    if (m_copy)
-        m_copy->start();
 }
 
 LogWidget::~LogWidget()
@@ -214,13 +201,13 @@ void LogWidget::stopParser()
 
 bool LogWidget::canRefreshNow() const
 {
-    return !m_busy.load() && m_countsInFlight == 0 && !(m_copy && m_copy->isRunning());
+    return !m_busy.load() && m_countsInFlight == 0;
 }
 
 void LogWidget::refresh()
 {
     if (!canRefreshNow()) {
-        // One refresh after the current count (or job, or unpacking) covers them all;
+        // One refresh after the current count (or job) covers them all;
         // it also keeps the format check off the parser lock while a scan runs.
         m_refreshPending = true;
         if (m_firstLoad)
@@ -242,6 +229,10 @@ void LogWidget::refresh()
 
 bool LogWidget::mayBeLog()
 {
+    // Only a plain file can be judged by its first bytes here; a compressed log or a
+    // history is judged by the parser's own check, on the loader thread.
+    if (isHistory() || m_path.endsWith(QLatin1String(".gz")))
+        return true;
     LogFile::Identity now;
     if (m_knownLog && LogFile::identify(m_path, now) && now.device == m_knownIdentity.device
         && now.inode == m_knownIdentity.inode && now.size >= m_knownIdentity.size) {
@@ -289,7 +280,9 @@ void LogWidget::setCount(int messages)
     }
 
     m_generator.setCount(messages);
-    setFeedback(StatusFeedback, 0, tr("Events: ") + QString::number(messages));
+    setFeedback(StatusFeedback, 0, countText(messages));
+    if (isHistory())
+        takeFileCounts();
 
     const bool atEnd = onLastPage() && scrolledToEnd();
     // While the user's row is in view, the newest events do not push it off the screen
@@ -411,6 +404,44 @@ void LogWidget::setUnreadLines(qint64 lines)
         return;
     m_unreadLines = lines;
     Q_EMIT feedbackRequest();
+}
+
+void LogWidget::setDamagedAfter(qint64 events)
+{
+    // Shown with the count that follows.
+    m_damagedAfter = events;
+}
+
+QString LogWidget::countText(int messages) const
+{
+    const QString events = tr("Events: ") + QString::number(messages);
+    if (m_damagedAfter < 0)
+        return events;
+    const QString damaged = tr("The compressed log is damaged after %n events.", nullptr, int(std::min<qint64>(m_damagedAfter, std::numeric_limits<int>::max())));
+    // The count is in the warning when the two agree (a whole log read up to the damage);
+    // a filtered tab or a history counts other events than those before the damage.
+    return m_damagedAfter == messages ? damaged : events + QStringLiteral("    ") + damaged;
+}
+
+bool LogWidget::isHistory() const
+{
+    return JournalHistory::isHistoryPath(m_path);
+}
+
+void LogWidget::takeFileCounts()
+{
+    AbstractLogParser *parser = m_parser.get();
+    // After the count, in order with it: the parser is free then. Posted back to the tab,
+    // which drops what is still queued if it goes first.
+    onLoaderThread([this, parser] {
+        std::vector<AbstractLogParser::FileCount> counts = parser->fileCounts();
+        QMetaObject::invokeMethod(
+            this,
+            [this, counts = std::move(counts)]() mutable {
+                m_fileCounts = std::move(counts);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void LogWidget::setPercentRead(int percent)

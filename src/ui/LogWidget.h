@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AbstractLogParser.h"
 #include "EventGenerator.h"
 #include "FilterPack.h"
 #include "LogFile.h"
@@ -17,9 +18,7 @@
 #include <mutex>
 #include <vector>
 
-class AbstractLogParser;
 class AsyncLoader;
-class CompressedLogCopy;
 class Event;
 class EventsModel;
 class LoadWarning;
@@ -67,11 +66,12 @@ public:
     };
 
     // contextActions: the main window's actions for the context menu, in menu order
-    // (not owned). A path ending in ".gz" is read from an uncompressed private copy.
+    // (not owned). path is what the parsers read: a log file, a compressed log (".gz",
+    // read in place) or a journal history path (JournalHistory).
     LogWidget(const QString &path, const QList<QAction *> &contextActions, QWidget *parent = nullptr);
     // A filtered tab: shows only the events matching filter.
     LogWidget(const QString &path, const FilterPack &filter, const QList<QAction *> &contextActions, QWidget *parent = nullptr);
-    // Stops the parser, quits and waits for the worker thread; removes a private copy.
+    // Stops the parser, quits and waits for the worker thread.
     ~LogWidget() override;
 
     // Sets the rule for context actions whose data string is data, for every tab
@@ -96,10 +96,9 @@ public:
     // Asks the parser to stop a running scan; for a tab that is about to be deleted.
     void stopParser();
 
-    // The file read: for a compressed log the private uncompressed copy.
+    // The path this tab was opened with; a journal history path for a history tab.
     QString path() const { return m_path; }
-    // The path this tab was opened with (the compressed file for a compressed log).
-    QString sourcePath() const { return m_sourcePath; }
+    bool isHistory() const;
 
     // The events of the current page in row order, and of the selected rows in
     // ascending row order. Any thread; still owned by the tab: valid until the page is
@@ -115,6 +114,13 @@ public:
     // Lines of the shown part of the log that are not events (defective, over-long, no
     // valid date), as of the last count; part of the feedback.
     qint64 unreadLines() const { return m_unreadLines; }
+    // Events before the damage of a compressed log, as of the last count; -1 when the
+    // log is whole.
+    qint64 damagedAfter() const { return m_damagedAfter; }
+    // The files of a history tab with their sizes and events, as of a recent count (taken
+    // on the loader thread after each count, so asking never waits for a scan); empty
+    // before the first count and for other tabs.
+    const std::vector<AbstractLogParser::FileCount> &fileCounts() const { return m_fileCounts; }
 
     void setBottomVisible(bool visible);
     // The timeline strip above the table.
@@ -144,6 +150,7 @@ public Q_SLOTS:
     void setEvents(std::vector<Event *> events);
     void setPercentRead(int percent);
     void setUnreadLines(qint64 lines);
+    void setDamagedAfter(qint64 events);
     void showFailedLoad();
     void tableEnterClicked();
 
@@ -171,6 +178,10 @@ private:
     LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent);
 
     void setFeedback(int kind, int percent, const QString &message);
+    // "Events: N", or the warning about a damaged compressed log.
+    QString countText(int messages) const;
+    // Has m_fileCounts brought up to date from the parser.
+    void takeFileCounts();
     void showLoadWarning();
     void hideLoadWarning();
     // Whether refresh() may start a count now; otherwise it is remembered for later.
@@ -213,9 +224,7 @@ private:
     bool m_filtered = false;
     bool m_firstLoad = true;
 
-    QString m_sourcePath;
-    QString m_path;
-    CompressedLogCopy *m_copy = nullptr; // child; null unless the log is compressed
+    const QString m_path;
 
     std::unique_ptr<AbstractLogParser> m_parser; // deleted after the thread has finished
     AsyncLoader *m_loader = nullptr; // lives on m_thread, deletes itself when it finishes
@@ -230,6 +239,8 @@ private:
     int m_feedbackPercent = 0;
     QString m_feedbackMessage;
     qint64 m_unreadLines = 0;
+    qint64 m_damagedAfter = -1;
+    std::vector<AbstractLogParser::FileCount> m_fileCounts; // history tabs only
 
     EventKey m_bottomKey; // the event the bottom panel shows; invalid when none
     QSet<int> m_userSizedColumns; // columns the user has resized by hand: never fitted again

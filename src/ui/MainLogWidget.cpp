@@ -1,5 +1,6 @@
 #include "MainLogWidget.h"
 
+#include "JournalHistory.h"
 #include "LogFileWatcher.h"
 
 MainLogWidget::MainLogWidget(const QString &path, const QList<QAction *> &contextActions, QWidget *parent)
@@ -18,7 +19,7 @@ MainLogWidget::~MainLogWidget() = default;
 
 void MainLogWidget::init()
 {
-    m_watcher = new LogFileWatcher(path(), this);
+    m_watcher = new LogFileWatcher(JournalHistory::mainLogOf(path()), this);
 }
 
 QFileSystemWatcher *MainLogWidget::watcher() const

@@ -5,8 +5,9 @@
 class LogFileWatcher;
 class QFileSystemWatcher;
 
-// The tab of the main log: a LogWidget that can follow its file while syslog-ng appends
-// to it, and keeps following the new file at the same path after a rotation.
+// The tab of the main log, or of its journal history: a LogWidget that can follow the
+// main log while syslog-ng appends to it, and keeps following the new file at the same
+// path after a rotation.
 class MainLogWidget : public LogWidget
 {
     Q_OBJECT
@@ -17,7 +18,8 @@ public:
     ~MainLogWidget() override;
 
     bool isFollowing() const { return m_following; }
-    // Watches the file path() reads (for a compressed log, its copy).
+    // Watches the file at path(); for a journal history, its main log (and, while
+    // following, the directory, where rotations happen).
     QFileSystemWatcher *watcher() const;
     // How long changes are gathered before one refresh (ms).
     void setFollowInterval(int ms);

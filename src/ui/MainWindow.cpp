@@ -8,6 +8,7 @@
 #include "FallbackIcons.h"
 #include "FavoriteIdsEditor.h"
 #include "FilterWindow.h"
+#include "JournalHistory.h"
 #include "JournalSettings.h"
 #include "Language.h"
 #include "LogInfoWindow.h"
@@ -176,6 +177,22 @@ void MainWindow::openLogFile(const QString &path)
     openLog(path, false)->refresh();
 }
 
+void MainWindow::openHistory()
+{
+    // The history of the main log the main tab shows, and only one tab for it.
+    const QString path = JournalHistory::pathFor(ConfigHandler::config().mainLogPath);
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        const auto *tab = qobject_cast<const LogWidget *>(ui->tabWidget->widget(i));
+        if (tab && !tab->isFiltered() && tab->path() == path) {
+            ui->tabWidget->setCurrentIndex(i);
+            return;
+        }
+    }
+    addLogTab(new MainLogWidget(path, contextActions(false), ui->tabWidget), tr("Journal history"));
+    // As the main tab: it follows the main log from the start.
+    startReading();
+}
+
 void MainWindow::openRecentFile(const QString &path)
 {
     if (selectTabByTitle(path))
@@ -188,9 +205,9 @@ LogWidget *MainWindow::createFilteredTab(const QString &title, const FilterPack 
     LogWidget *current = currentLogWidget();
     if (!current)
         return nullptr;
-    // The filtered tab reads the log the current tab was opened with; for a compressed log
-    // it makes its own copy, so closing the original tab cannot pull the file from under it.
-    const QString path = current->sourcePath();
+    // The filtered tab reads the log the current tab was opened with: a filtered history
+    // for a history tab.
+    const QString path = current->path();
     LogWidget *tab =
         isMain ? new MainLogWidget(path, filter, contextActions(true), ui->tabWidget) : new LogWidget(path, filter, contextActions(true), ui->tabWidget);
     addLogTab(tab, title);
@@ -418,8 +435,10 @@ void MainWindow::removeFromFavorites()
 void MainWindow::filterFromSummary(Event::Priority priority, const QString &source)
 {
     m_summaryDialog->close();
-    // The counts are those of the main log: another log's tab is not filtered by them.
-    if (!qobject_cast<MainLogWidget *>(currentLogWidget()))
+    // The counts are those of the main log: another log's tab (the history's too) is not
+    // filtered by them.
+    const LogWidget *current = currentLogWidget();
+    if (!qobject_cast<const MainLogWidget *>(current) || current->isHistory())
         ui->tabWidget->setCurrentIndex(mainTabIndex);
     applyFilter(FilterPack::forPrioritySource(priority, source));
 }
@@ -489,7 +508,7 @@ void MainWindow::showLogInfo()
     if (!tab)
         return;
     const bool mainLog = qobject_cast<const MainLogWidget *>(tab) != nullptr;
-    m_logInfoWindow->setLogInfo(LogInfo::gather(tab->sourcePath(), mainLog));
+    m_logInfoWindow->setLogInfo(LogInfo::gather(tab->path(), mainLog, tab->fileCounts()));
     bringUp(m_logInfoWindow);
 }
 

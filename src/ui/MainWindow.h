@@ -57,6 +57,9 @@ public:
     void addLogTab(LogWidget *widget, const QString &title);
     // What "Open log" does once a file was chosen: record it, switch to its tab or open one.
     void openLogFile(const QString &path);
+    // "Open journal history": switches to the history tab of the main log, or opens one
+    // that follows the main log as its tab does.
+    void openHistory();
     // Creates a filtered tab on the current tab's log, titled title, without refreshing it.
     LogWidget *createFilteredTab(const QString &title, const FilterPack &filter, bool isMain);
     // Makes the first tab titled text current; false when there is none.
@@ -180,6 +183,7 @@ private:
 
     // The actions, all children, made from the action table.
     QAction *m_openLog = nullptr;
+    QAction *m_openHistory = nullptr;
     QAction *m_exit = nullptr;
     QAction *m_startReading = nullptr;
     QAction *m_stopReading = nullptr;

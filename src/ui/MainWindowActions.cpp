@@ -36,6 +36,7 @@ const std::vector<MainWindow::ActionSpec> &MainWindow::actionSpecs()
     // clang-format off
     static const std::vector<ActionSpec> specs{
         {&MainWindow::m_openLog, "actionOpenLog", QT_TRANSLATE_NOOP("MainWindow", "Open log"), QT_TRANSLATE_NOOP("MainWindow", "Open log"), "document-open", {ctrl(Qt::Key_O)}, true, false, nullptr, &MainWindow::openLogAction, nullptr, false},
+        {&MainWindow::m_openHistory, "actionOpenHistory", QT_TRANSLATE_NOOP("MainWindow", "Open journal history"), QT_TRANSLATE_NOOP("MainWindow", "Open the main log and all its rotated logs as one"), nullptr, {}, true, false, nullptr, &MainWindow::openHistory, nullptr, false},
         {&MainWindow::m_copy, "actionCopy", QT_TRANSLATE_NOOP("MainWindow", "Copy"), QT_TRANSLATE_NOOP("MainWindow", "Copy"), "edit-copy", {ctrl(Qt::Key_C)}, false, false, nullptr, &MainWindow::copyEvents, nullptr, false},
         {&MainWindow::m_eventDetails, "actionEventDetails", "", QT_TRANSLATE_NOOP("MainWindow", "Event details"), "view-calendar-agenda", {}, false, false, nullptr, &MainWindow::eventDetailsClicked, nullptr, false},
         {&MainWindow::m_print, "actionPrint", QT_TRANSLATE_NOOP("MainWindow", "Print"), QT_TRANSLATE_NOOP("MainWindow", "Print"), "document-print", {ctrl(Qt::Key_P)}, true, false, nullptr, &MainWindow::printClicked, nullptr, false},
@@ -107,6 +108,7 @@ void MainWindow::createMenus()
     QMenu *file = bar->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("menuFile"));
     file->addAction(m_openLog);
+    file->addAction(m_openHistory);
     file->addAction(m_copy);
     m_recentMenu = file->addMenu(tr("Recently opened files"));
     m_recentMenu->setObjectName(QStringLiteral("recentMenu"));

@@ -1,4 +1,3 @@
-#include "CompressedLogCopy.h"
 #include "FallbackIcons.h"
 #include "MainWindow.h"
 #include "QtSingleApplication.h"
@@ -57,9 +56,6 @@ int main(int argc, char **argv)
         app.sendMessage(QtSingleApplication::startMessage(app.arguments()), 5000);
         return -1;
     }
-    // Copies of compressed logs that a crashed run could not remove.
-    CompressedLogCopy::removeStaleCopies();
-
     kelvTranslatorInstall(QStringLiteral("kelv-event-viewer"));
     FallbackIcons::install();
     // The theme provides the icon once installed; a build run from its tree uses the bundled one.

@@ -58,6 +58,41 @@ private Q_SLOTS:
         QVERIFY(run.err.contains("\nunread lines 1\n"));
     }
 
+    // The main log and its rotated logs, plain and compressed, counted as one: the sum of
+    // their counts, whatever the other names in the directory.
+    void countHistory_data()
+    {
+        QTest::addColumn<bool>("withMain");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("main and rotated logs") << true << QByteArray("count 9\n");
+        QTest::newRow("main log rotated away") << false << QByteArray("count 7\n");
+    }
+
+    void countHistory()
+    {
+        QFETCH(bool, withMain);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString main = dir.filePath(QStringLiteral("events"));
+        QByteArray older;
+        for (int n = 0; n < 4; ++n)
+            older += eventLine(n);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("older")), older));
+        QProcess gzip;
+        gzip.setStandardOutputFile(dir.filePath(QStringLiteral("events.2.gz")));
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), dir.filePath(QStringLiteral("older"))});
+        QVERIFY(gzip.waitForFinished() && gzip.exitCode() == 0);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("events.1")), "not an event\n" + eventLine(4) + eventLine(5) + eventLine(6)));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("events.1.bak")), eventLine(7)));
+        if (withMain)
+            QVERIFY(writeFile(main, eventLine(8) + eventLine(9)));
+        const Run run = bench({QStringLiteral("count"), QStringLiteral("--history"), main});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, expected);
+        QVERIFY(run.err.contains("\nunread lines 1\n"));
+    }
+
     void dump()
     {
         const Run run = bench({QStringLiteral("dump"), m_path});
@@ -112,6 +147,7 @@ private Q_SLOTS:
         QTest::newRow("directory") << QStringList{QStringLiteral("count"), m_dir.path()};
         QTest::newRow("no file") << QStringList{QStringLiteral("count")};
         QTest::newRow("unknown command") << QStringList{QStringLiteral("tally"), m_path};
+        QTest::newRow("history of a missing directory") << QStringList{QStringLiteral("count"), QStringLiteral("--history"), m_dir.filePath(QStringLiteral("missing/events"))};
         QTest::newRow("unknown option") << QStringList{QStringLiteral("count"), m_path, QStringLiteral("--fast")};
         QTest::newRow("priority out of range") << QStringList{QStringLiteral("filter"), m_path, QStringLiteral("--priority"), QStringLiteral("9")};
         QTest::newRow("bad date") << QStringList{QStringLiteral("filter"), m_path, QStringLiteral("--from"), QStringLiteral("soon")};

@@ -116,6 +116,8 @@ class ScanRaceTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // These tests watch scans at work: no file's index may come from the cache.
+        qputenv("KELV_INDEX_CACHE", "0");
         QVERIFY(m_dir.isValid());
     }
 

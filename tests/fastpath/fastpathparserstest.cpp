@@ -63,6 +63,8 @@ class FastPathParsersTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // These tests watch scans at work: no file's index may come from the cache.
+        qputenv("KELV_INDEX_CACHE", "0");
         QVERIFY(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("journal.log"));
         JournalGenerator generator(4242);

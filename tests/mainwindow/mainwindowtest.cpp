@@ -334,6 +334,7 @@ private Q_SLOTS:
         const QList<QAction *> bar = m_window->menuBar()->actions();
         QCOMPARE(entryTexts(bar.at(0)->menu()->actions()),
                  (QStringList{QStringLiteral("Open log"),
+                              QStringLiteral("Open journal history"),
                               QStringLiteral("Copy"),
                               QStringLiteral("Recently opened files"),
                               QStringLiteral("|"),
@@ -871,8 +872,7 @@ private Q_SLOTS:
         QCOMPARE(text("path"), systemRoot->path() + QStringLiteral("/info.log"));
         QVERIFY(text("rotation").isEmpty());
 
-        // A rotated log is told by the compressed file the user opened, not by the copy
-        // it is read from.
+        // A rotated log is told by the compressed file itself, which is read in place.
         const QString gz = systemRoot->path() + QStringLiteral("/info.log.gz");
         QProcess gzip;
         gzip.setStandardOutputFile(gz);

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -653,75 +654,88 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
     }
 
-    void compressedLogReadFromPrivateCopy()
+    // A compressed log is read where it is: nothing is unpacked beside it or in the
+    // temporary folder, and a filtered tab reads the same file.
+    void compressedLogReadInPlace()
     {
         const QString plain = logPath();
         const QString gz = plain + QStringLiteral(".gz");
         QVERIFY(writeEvents(plain, QStringLiteral("gz"), 7));
         QVERIFY(gzip(plain, gz));
         QVERIFY(QFile::remove(plain));
+        // A temporary folder of this test's own, where anything unpacked would show.
+        QTemporaryDir temp;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        const auto restoreTmpdir = qScopeGuard([&tmpdir] {
+            if (tmpdir.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", tmpdir);
+        });
 
-        auto first = std::make_unique<LogWidget>(gz, QList<QAction *>());
-        const QString copy = first->path();
-        const QString copyDir = QFileInfo(copy).absolutePath();
-        QCOMPARE(QFileInfo(copy).fileName(), QStringLiteral("events"));
-        QCOMPARE(first->sourcePath(), gz);
-        QVERIFY(copyDir.startsWith(QDir::tempPath() + QLatin1Char('/')));
-        QCOMPARE(QFileInfo(copyDir).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-                 QFile::Permissions());
-        loaded(*first, 7);
-        QCOMPARE(TabView(*first).messageId(1), QStringLiteral("gz6"));
+        auto tab = std::make_unique<LogWidget>(gz, QList<QAction *>());
+        QCOMPARE(tab->path(), gz);
+        loaded(*tab, 7);
+        QCOMPARE(TabView(*tab).messageId(1), QStringLiteral("gz6"));
+        QCOMPARE(tab->damagedAfter(), qint64(-1));
 
-        auto second = std::make_unique<LogWidget>(gz, QList<QAction *>());
-        QVERIFY(second->path() != copy);
-        // A filtered tab is opened on the path of the tab it came from.
-        auto filtered = std::make_unique<LogWidget>(copy, FilterPack(), QList<QAction *>());
-        QVERIFY(filtered->path() != copy);
-        QCOMPARE(filtered->sourcePath(), gz);
-        loaded(*filtered, 7);
+        auto filtered = std::make_unique<LogWidget>(tab->path(), FilterPack::forMessageId(QStringLiteral("gz3")), QList<QAction *>());
+        loaded(*filtered, 1);
+        QCOMPARE(TabView(*filtered).messageId(0), QStringLiteral("gz3"));
 
-        first.reset();
-        QVERIFY(!QFile::exists(copy));
-        QVERIFY(!QFileInfo::exists(copyDir));
-        QVERIFY(QFile::exists(filtered->path()));
-        const QString filteredCopy = filtered->path();
-        filtered.reset();
-        QVERIFY(!QFile::exists(filteredCopy));
-        QVERIFY(QFile::exists(gz));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("events.gz")});
+        QVERIFY(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
-    void brokenArchiveIsNotShown_data()
+    // A truncated archive shows the events before the damage and says where it is, in
+    // the plain tab and in a filtered one.
+    void damagedArchive()
     {
-        QTest::addColumn<bool>("truncated");
-        QTest::newRow("truncated archive") << true;
-        QTest::newRow("not an archive") << false;
-    }
-
-    void brokenArchiveIsNotShown()
-    {
-        QFETCH(bool, truncated);
         const QString gz = logPath() + QStringLiteral(".gz");
-        QByteArray bytes = "just text\n";
-        if (truncated) {
-            // Big enough that gunzip has written part of the log before it fails.
-            QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 20000));
-            QVERIFY(gzip(logPath(), gz));
-            QFile archive(gz);
-            QVERIFY(archive.open(QIODevice::ReadOnly));
-            bytes = archive.readAll();
-            bytes.truncate(bytes.size() / 2);
-        }
+        QVERIFY(writeEvents(logPath(), QStringLiteral("id"), 20000));
+        QVERIFY(gzip(logPath(), gz));
         QFile archive(gz);
-        QVERIFY(archive.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        archive.write(bytes);
+        QVERIFY(archive.open(QIODevice::ReadWrite));
+        QVERIFY(archive.resize(archive.size() / 2));
         archive.close();
 
         LogWidget tab(gz, {});
         tab.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(tab.damagedAfter() >= 0 && tab.feedbackKind() == LogWidget::StatusFeedback, 10000);
+        const int before = tab.generator()->count();
+        QVERIFY(before > 0 && before < 20000);
+        QCOMPARE(tab.damagedAfter(), qint64(before));
+        QCOMPARE(tab.feedbackMessage(), QStringLiteral("The compressed log is damaged after %1 events.").arg(before));
+        QTRY_VERIFY(TabView(tab).rows() > 0);
+        // The last event shown is the last one before the damage.
+        QCOMPARE(TabView(tab).number(TabView(tab).rows() - 1), before);
+
+        // A filtered tab tells of the damage with its own events before it.
+        LogWidget filtered(gz, FilterPack::forMessageId(QStringLiteral("id0")), {});
+        filtered.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(filtered.feedbackMessage(), QStringLiteral("The compressed log is damaged after 1 events."), 10000);
+        QCOMPARE(filtered.generator()->count(), 1);
+
+        // Whole again: the plain count comes back.
+        QVERIFY(gzip(logPath(), gz));
+        tab.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(tab.feedbackMessage(), QStringLiteral("Events: 20000"), 10000);
+        QCOMPARE(tab.damagedAfter(), qint64(-1));
+    }
+
+    // Not gzip at all: not a compressed log, whatever its name says.
+    void textNamedLikeAnArchive()
+    {
+        const QString gz = logPath() + QStringLiteral(".gz");
+        QFile archive(gz);
+        QVERIFY(archive.open(QIODevice::WriteOnly));
+        archive.write("just text\n");
+        archive.close();
+        LogWidget tab(gz, {});
+        tab.refresh();
         QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Can't open log file."));
         QCOMPARE(TabView(tab).rows(), 0);
-        QVERIFY(!QFile::exists(tab.path()));
-        QVERIFY(QDir(QFileInfo(tab.path()).absolutePath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 };
 

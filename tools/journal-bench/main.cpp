@@ -9,6 +9,7 @@
 #include "EventsPrinter.h"
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
+#include "JournalHistory.h"
 #include "LineBatch.h"
 #include "LogParser.h"
 #include "SummaryParser.h"
@@ -18,6 +19,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -152,7 +154,7 @@ bool countAndReport(AbstractLogParser &parser, int &count)
     count = parser.count();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (count < 0) {
-        fail(QStringLiteral("cannot open %1").arg(parser.path()));
+        fail(QStringLiteral("cannot open %1").arg(JournalHistory::mainLogOf(parser.path())));
         return false;
     }
     std::fprintf(stderr, "seconds %.3f\nunread lines %lld\n", seconds, static_cast<long long>(parser.unreadLines()));
@@ -259,10 +261,23 @@ int dumpAll(AbstractLogParser &parser)
         write(texts[1 - current]);
     }
     if (failed) {
-        fail(QStringLiteral("cannot open %1").arg(parser.path()));
+        fail(QStringLiteral("cannot open %1").arg(JournalHistory::mainLogOf(parser.path())));
         return 1;
     }
     return 0;
+}
+
+// The bytes of a journal file, or of every file of a history.
+qint64 journalBytes(const QString &path)
+{
+    if (!JournalHistory::isHistoryPath(path)) {
+        return QFileInfo(path).size();
+    }
+    qint64 bytes = 0;
+    for (const QString &file : JournalHistory::files(JournalHistory::mainLogOf(path))) {
+        bytes += QFileInfo(file).size();
+    }
+    return bytes;
 }
 
 // Every event through the writer that the window's "all messages" export uses, or
@@ -315,7 +330,7 @@ int exportAll(const QString &path, const QString &out, bool print)
     std::fprintf(stderr,
                  "writing seconds %.3f (%.2f GB/s of journal; %.3f until the last byte, then committing), processor seconds %.3f\n",
                  writingSeconds,
-                 double(QFileInfo(path).size()) / 1e9 / writingSeconds,
+                 double(journalBytes(path)) / 1e9 / writingSeconds,
                  writtenSeconds,
                  processCpuSeconds() - cpuBefore);
     std::printf("count %d\n", count);
@@ -336,8 +351,8 @@ int countOnly(AbstractLogParser &parser)
 int summary(const QString &path)
 {
     SummaryParser parser(path);
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
+    QFile probe(JournalHistory::mainLogOf(path));
+    if (!JournalHistory::isHistoryPath(path) && !probe.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("cannot open %1").arg(path));
         return 1;
     }
@@ -557,9 +572,11 @@ int main(int argc, char **argv)
     args.setApplicationDescription(QStringLiteral("Measures the journal reading engine."));
     args.addHelpOption();
     args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("count, dump, filter, summary, timeline, export (FILE OUT) or print (FILE OUT.pdf)"));
-    args.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The journal file."));
+    args.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The journal file (the main log with --history)."));
     const FilterOptions filterOptions;
     filterOptions.addTo(args);
+    const QCommandLineOption historyOption{QStringLiteral("history"), QStringLiteral("FILE is a main log: read it and all its rotated logs as one.")};
+    args.addOption(historyOption);
     const QCommandLineOption bucketOption{QStringLiteral("bucket"), QStringLiteral("Bucket size of timeline: minute, 5min, 15min, hour, 6h, day or week."), QStringLiteral("size")};
     args.addOption(bucketOption);
     if (!args.parse(QCoreApplication::arguments())) {
@@ -578,12 +595,16 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString command = positional.at(0);
-    const QString path = positional.at(1);
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        fail(QStringLiteral("cannot open %1").arg(path));
+    const bool history = args.isSet(historyOption);
+    const QString file = positional.at(1);
+    const QFileInfo info(file);
+    // A history is there as long as its directory is, even between a rotation and the
+    // next write of the main log.
+    if (history ? !info.absoluteDir().exists() || info.isDir() : !info.isFile() || !info.isReadable()) {
+        fail(QStringLiteral("cannot open %1").arg(file));
         return 1;
     }
+    const QString path = history ? JournalHistory::pathFor(file) : file;
 
     if (command == QLatin1String("count") || command == QLatin1String("dump")) {
         LogParser parser(path);

@@ -1,0 +1,331 @@
+#include "HistoryLogSource.h"
+
+#include "GzipLogSource.h"
+#include "IndexCache.h"
+#include "JournalHistory.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// How often a history whose files move while it is opened is looked at again.
+constexpr int OpenAttempts = 3;
+
+std::unique_ptr<LogSource> sourceFor(const QString &path, bool compressed)
+{
+    if (compressed) {
+        return std::make_unique<GzipLogSource>(path, &IndexCache::shared());
+    }
+    return std::make_unique<PlainLogSource>(path);
+}
+
+// The uncompressed size modulo 2^32 that the last gzip member's trailer records; -1 when
+// the file cannot tell.
+qint64 gzipTrailerSize(const QString &path)
+{
+    LogFile file(path);
+    LogFile::Identity identity;
+    if (!file.isOpen() || !LogFile::identify(file.handle(), identity) || identity.size < 18) {
+        return -1;
+    }
+    const QByteArray tail = LogFile::readAt(file.handle(), identity.size - 4, 4);
+    if (tail.size() != 4) {
+        return -1;
+    }
+    const auto byte = [&tail](int i) {
+        return quint32(quint8(tail.at(i)));
+    };
+    return qint64(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+}
+}
+
+HistoryLogSource::HistoryLogSource(const QString &mainLog)
+    : m_mainLog(mainLog)
+{
+}
+
+HistoryLogSource::~HistoryLogSource()
+{
+    close();
+}
+
+bool HistoryLogSource::open()
+{
+    close();
+    for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+        std::vector<Found> found;
+        for (const QString &path : JournalHistory::files(m_mainLog)) {
+            struct stat st {
+            };
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                continue;
+            }
+            found.push_back({path, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), path.endsWith(QLatin1String(".gz"))});
+        }
+        if (found.empty()) {
+            return false;
+        }
+        if (m_members.empty() || !follow(found)) {
+            restart(found);
+        }
+        if (openMembers()) {
+            m_open = true;
+            return true;
+        }
+        close();
+    }
+    return false;
+}
+
+void HistoryLogSource::close()
+{
+    for (Member &member : m_members) {
+        if (member.source) {
+            member.source->close();
+        }
+    }
+    m_open = false;
+}
+
+void HistoryLogSource::restart(const std::vector<Found> &found)
+{
+    m_members.clear();
+    for (const Found &file : found) {
+        Member member;
+        member.path = file.path;
+        member.device = file.device;
+        member.inode = file.inode;
+        member.compressed = file.compressed;
+        member.base = -1;
+        m_members.push_back(std::move(member));
+    }
+    m_start = 0;
+    ++m_generation;
+}
+
+bool HistoryLogSource::follow(const std::vector<Found> &found)
+{
+    const auto known = [this](quint64 device, quint64 inode) {
+        for (size_t i = 0; i < m_members.size(); ++i) {
+            if (m_members[i].device == device && m_members[i].inode == inode) {
+                return int(i);
+            }
+        }
+        return -1;
+    };
+    const auto present = [&found](const Member &member) {
+        return std::any_of(found.begin(), found.end(), [&member](const Found &file) {
+            return file.device == member.device && file.inode == member.inode;
+        });
+    };
+    std::vector<Member> next;
+    size_t k = 0; // the next known member expected
+    for (const Found &file : found) {
+        const int j = known(file.device, file.inode);
+        if (j >= 0) {
+            // Known files keep their order; those skipped before it must be the oldest,
+            // removed at the rotation limit.
+            if (size_t(j) < k || (size_t(j) > k && !next.empty())) {
+                return false;
+            }
+            k = size_t(j) + 1;
+            next.push_back(std::move(m_members[size_t(j)]));
+        } else if (file.compressed && k < m_members.size() && !m_members[k].compressed && !present(m_members[k]) && k + 1 < m_members.size()
+                   && m_members[k].base >= 0 && gzipTrailerSize(file.path) == (m_members[k].size & 0xffffffff)) {
+            // A rotated file compressed since: the same lines, in another file.
+            next.push_back(std::move(m_members[k]));
+            next.back().compressed = true;
+            next.back().source.reset();
+            ++k;
+        } else if (k >= m_members.size() && !next.empty()) {
+            Member member;
+            member.compressed = file.compressed;
+            member.base = -1;
+            next.push_back(std::move(member));
+        } else {
+            return false;
+        }
+        Member &member = next.back();
+        if (member.path != file.path || member.compressed != (member.source && dynamic_cast<GzipLogSource *>(member.source.get()))) {
+            member.source.reset();
+        }
+        member.path = file.path;
+        member.device = file.device;
+        member.inode = file.inode;
+    }
+    if (k < m_members.size() || next.empty()) {
+        return false;
+    }
+    m_members = std::move(next);
+    if (m_members.front().base > m_start) {
+        m_start = m_members.front().base;
+    }
+    return true;
+}
+
+bool HistoryLogSource::openMembers()
+{
+    std::vector<char> drain;
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        Member &member = m_members[i];
+        if (!member.source) {
+            member.source = sourceFor(member.path, member.compressed);
+        }
+        LogFile::Identity identity;
+        if (!member.source->open() || !member.source->identify(identity) || identity.device != member.device || identity.inode != member.inode) {
+            // Renamed or replaced since it was found: look again.
+            return false;
+        }
+        if (!member.source->sizeKnown()) {
+            // A compressed file read for the first time: once through, which also finds
+            // its restart points, so that its size is known and its lines can be read anywhere.
+            drain.resize(512 * 1024);
+            qint64 at = 0;
+            for (qint64 got; (got = member.source->read(drain.data(), qint64(drain.size()), at)) > 0;) {
+                at += got;
+            }
+            if (!member.source->identify(identity)) {
+                return false;
+            }
+        }
+        const bool last = i + 1 == m_members.size();
+        if (member.base >= 0) {
+            // Placed before: it may only have grown, and only while nothing followed it.
+            const bool followed = !last && m_members[i + 1].base >= 0;
+            if (identity.size < member.size || (identity.size > member.size && followed)) {
+                restart({});
+                return false;
+            }
+        } else {
+            member.base = i == 0 ? m_start : m_members[i - 1].end();
+        }
+        member.size = identity.size;
+        member.newline = false;
+        if (!last && member.size > 0) {
+            char byte = '\n';
+            member.newline = member.source->read(&byte, 1, member.size - 1) == 1 && byte != '\n';
+        }
+        if (!last && m_members[i + 1].base >= 0 && m_members[i + 1].base != member.end()) {
+            restart({});
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HistoryLogSource::identify(LogFile::Identity &identity)
+{
+    if (!m_open) {
+        return false;
+    }
+    // Not a file: no file has device 0 and this inode together for long.
+    identity.device = 0;
+    identity.inode = m_generation;
+    identity.size = m_members.empty() ? 0 : m_members.back().end();
+    return true;
+}
+
+const HistoryLogSource::Member *HistoryLogSource::memberAt(qint64 offset) const
+{
+    auto it = std::upper_bound(m_members.begin(), m_members.end(), offset, [](qint64 value, const Member &member) {
+        return value < member.base;
+    });
+    if (it == m_members.begin()) {
+        return nullptr;
+    }
+    --it;
+    return offset < it->end() ? &*it : nullptr;
+}
+
+qint64 HistoryLogSource::read(char *into, qint64 length, qint64 offset)
+{
+    if (!m_open || offset < m_start || length <= 0) {
+        return -1;
+    }
+    const Member *member = memberAt(offset);
+    if (!member) {
+        return 0;
+    }
+    const qint64 within = offset - member->base;
+    if (within >= member->size) {
+        *into = '\n';
+        return 1;
+    }
+    return member->source->read(into, std::min(length, member->size - within), within);
+}
+
+bool HistoryLogSource::holds(const ReadSample &sample)
+{
+    qint64 offset = sample.offset;
+    qint64 done = 0;
+    const qint64 total = sample.bytes.size();
+    while (done < total) {
+        if (offset < m_start) {
+            const qint64 skip = std::min(total - done, m_start - offset);
+            done += skip;
+            offset += skip;
+            continue;
+        }
+        const Member *member = memberAt(offset);
+        if (!member) {
+            return false;
+        }
+        const qint64 within = offset - member->base;
+        if (within >= member->size) {
+            if (sample.bytes.at(int(done)) != '\n') {
+                return false;
+            }
+            ++done;
+            ++offset;
+            continue;
+        }
+        const qint64 piece = std::min(total - done, member->size - within);
+        if (!member->source->holds({within, sample.bytes.mid(int(done), int(piece))})) {
+            return false;
+        }
+        done += piece;
+        offset += piece;
+    }
+    return true;
+}
+
+qint64 HistoryLogSource::damagedAt() const
+{
+    for (const Member &member : m_members) {
+        const qint64 damage = member.source ? member.source->damagedAt() : -1;
+        if (damage >= 0) {
+            return member.base + damage;
+        }
+    }
+    return -1;
+}
+
+std::vector<LogSource::Segment> HistoryLogSource::segments()
+{
+    std::vector<Segment> segments;
+    if (!m_open) {
+        return segments;
+    }
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        const Member &member = m_members[i];
+        const std::vector<Segment> own = member.source->segments();
+        const int fd = own.empty() ? -1 : own.front().fd;
+        segments.push_back({member.base, member.size, member.path, fd, i + 1 < m_members.size()});
+    }
+    return segments;
+}
+
+void HistoryLogSource::adviseSequential()
+{
+    for (Member &member : m_members) {
+        member.source->adviseSequential();
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "LogSource.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The journal history as one stream: every rotated log of the main log, oldest first, and
+// the main log last (JournalHistory::files). A file that does not end in "\n" is followed
+// by one in the stream, so that its last line stays a line of its own.
+//
+// The files are followed through rotations by their device and inode: a file renamed
+// ("events" to "events.1", "events.1" to "events.2") keeps its place in the stream, a
+// rotated file compressed a moment later ("events.2" to "events.2.gz") keeps it too, a
+// new main log is added at the end, and the oldest files removed at the rotation limit
+// leave the stream below start(). Anything else (a file changed or removed in the
+// middle, a file that appears before the known ones) starts a new stream with another
+// identity, which the index reads anew.
+//
+// Threads: as LogSource.
+class HistoryLogSource : public LogSource
+{
+public:
+    explicit HistoryLogSource(const QString &mainLog);
+    ~HistoryLogSource() override;
+
+    bool open() override;
+    void close() override;
+    bool identify(LogFile::Identity &identity) override;
+    qint64 read(char *into, qint64 length, qint64 offset) override;
+    bool holds(const ReadSample &sample) override;
+    qint64 start() const override
+    {
+        return m_start;
+    }
+    qint64 damagedAt() const override;
+    std::vector<Segment> segments() override;
+    void adviseSequential() override;
+
+private:
+    struct Member {
+        QString path;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool compressed = false;
+        std::unique_ptr<LogSource> source; // made anew when the file's path changes
+        qint64 base = 0; // stream offset of the file's first byte
+        qint64 size = 0; // bytes of the file's stream
+        bool newline = false; // a "\n" follows the file in the stream
+        qint64 end() const
+        {
+            return base + size + (newline ? 1 : 0);
+        }
+    };
+    struct Found {
+        QString path;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 fileSize = 0;
+        bool compressed = false;
+    };
+
+    bool openOnce();
+    // Places the files found now on the members known; false when they do not follow
+    // from them by rotations.
+    bool follow(const std::vector<Found> &found);
+    void restart(const std::vector<Found> &found);
+    // Opens every member's source and learns its size; false when a file is not what it
+    // was found to be (renamed meanwhile).
+    bool openMembers();
+    const Member *memberAt(qint64 offset) const;
+
+    const QString m_mainLog;
+    std::vector<Member> m_members; // in stream order
+    qint64 m_start = 0;
+    quint64 m_generation = 0; // the identity's inode: a new stream gets a new one
+    bool m_open = false;
+};

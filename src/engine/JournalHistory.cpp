@@ -1,0 +1,153 @@
+#include "JournalHistory.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+
+namespace
+{
+// No absolute file path starts with it, so it cannot be taken for a file.
+const QLatin1String marker("history:");
+const QLatin1String gzSuffix(".gz");
+
+bool allDigits(const QStringRef &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+}
+
+// One rotated log as its name tells it.
+struct Rotated {
+    QString path;
+    QString digits; // the number or the date, without leading zeros
+    qint64 modified = 0; // msecs since the epoch
+    bool compressed = false;
+};
+
+// Digit strings compared as numbers, however long.
+bool numericLess(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+QString withoutLeadingZeros(const QStringRef &digits)
+{
+    int start = 0;
+    while (start + 1 < digits.size() && digits.at(start) == QLatin1Char('0'))
+        ++start;
+    return digits.mid(start).toString();
+}
+
+// Whether path names a regular file itself: a link, even to a log of the history, would
+// read that log twice.
+bool isRegular(const QString &path, qint64 &modified)
+{
+    struct stat status;
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    modified = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return true;
+}
+
+// Keeps one file per rotated name: the plain one when both are there.
+void add(QHash<QString, Rotated> &byName, const QString &stem, Rotated rotated)
+{
+    const auto found = byName.find(stem);
+    if (found == byName.end())
+        byName.insert(stem, std::move(rotated));
+    else if (found->compressed && !rotated.compressed)
+        *found = std::move(rotated);
+}
+
+std::vector<Rotated> sorted(const QHash<QString, Rotated> &byName, bool higherIsOlder)
+{
+    std::vector<Rotated> files;
+    files.reserve(size_t(byName.size()));
+    for (const Rotated &rotated : byName)
+        files.push_back(rotated);
+    std::sort(files.begin(), files.end(), [higherIsOlder](const Rotated &a, const Rotated &b) {
+        if (a.digits != b.digits)
+            return higherIsOlder ? numericLess(b.digits, a.digits) : numericLess(a.digits, b.digits);
+        return a.path < b.path;
+    });
+    return files;
+}
+}
+
+namespace JournalHistory
+{
+QString pathFor(const QString &mainLog)
+{
+    return marker + QFileInfo(mainLog).absoluteFilePath();
+}
+
+bool isHistoryPath(const QString &path)
+{
+    return path.startsWith(marker);
+}
+
+QString mainLogOf(const QString &path)
+{
+    return isHistoryPath(path) ? path.mid(marker.size()) : path;
+}
+
+QStringList files(const QString &mainLog)
+{
+    const QFileInfo main(mainLog);
+    const QString name = main.fileName();
+    const QDir directory = main.absoluteDir();
+    QHash<QString, Rotated> numbered;
+    QHash<QString, Rotated> dated;
+    if (!name.isEmpty()) {
+        // Not by wildcard: the name itself may hold wildcard characters.
+        const QStringList entries = directory.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            if (!entry.startsWith(name))
+                continue;
+            QStringRef rest = entry.midRef(name.size());
+            if (rest.size() < 2)
+                continue;
+            const QChar separator = rest.at(0);
+            if (separator != QLatin1Char('.') && separator != QLatin1Char('-'))
+                continue;
+            rest = rest.mid(1);
+            Rotated rotated;
+            rotated.compressed = rest.endsWith(gzSuffix);
+            if (rotated.compressed)
+                rest.chop(gzSuffix.size());
+            if (!allDigits(rest))
+                continue;
+            rotated.path = directory.filePath(entry);
+            if (!isRegular(rotated.path, rotated.modified))
+                continue;
+            rotated.digits = withoutLeadingZeros(rest);
+            const QString stem = entry.left(name.size() + 1 + rest.size());
+            add(separator == QLatin1Char('.') ? numbered : dated, stem, std::move(rotated));
+        }
+    }
+
+    // Each kind has its own order; where both kinds are there (the naming was changed at
+    // some point), the two orders are merged by modification time.
+    const std::vector<Rotated> byNumber = sorted(numbered, true);
+    const std::vector<Rotated> byDate = sorted(dated, false);
+    QStringList result;
+    result.reserve(int(byNumber.size() + byDate.size()) + 1);
+    auto n = byNumber.begin();
+    auto d = byDate.begin();
+    while (n != byNumber.end() || d != byDate.end()) {
+        const bool takeDated = n == byNumber.end() || (d != byDate.end() && d->modified < n->modified);
+        result.append(takeDated ? (d++)->path : (n++)->path);
+    }
+    result.append(directory.filePath(name));
+    return result;
+}
+}

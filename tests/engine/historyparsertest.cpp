@@ -1,0 +1,215 @@
+#include "EngineTestSupport.h"
+
+#include "Event.h"
+#include "IndexCache.h"
+#include "JournalHistory.h"
+#include "LogParser.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <zlib.h>
+
+#include <memory>
+#include <optional>
+
+namespace
+{
+// Events numbered from first on, one a line.
+QByteArray events(int first, int count)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i) {
+        out += EngineFixture::eventLine(i);
+    }
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+bool appendFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+bool writeGzip(const QString &path, const QByteArray &bytes)
+{
+    gzFile file = gzopen(QFile::encodeName(path).constData(), "wb6");
+    if (!file) {
+        return false;
+    }
+    const bool ok = bytes.isEmpty() || gzwrite(file, bytes.constData(), unsigned(bytes.size())) == bytes.size();
+    return gzclose(file) == Z_OK && ok;
+}
+
+// What logrotate does with "compress": the file becomes path.gz and goes.
+bool compress(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return writeGzip(path + QStringLiteral(".gz"), bytes) && QFile::remove(path);
+}
+
+// The message ids of every event of the parser's list, in list order.
+QStringList ids(LogParser &parser)
+{
+    QStringList out;
+    const int count = parser.count();
+    const AbstractLogParser::LoadResult page = parser.load(0, count);
+    for (Event *event : page.events) {
+        out << event->messageId();
+        delete event;
+    }
+    return out;
+}
+
+QStringList expectedIds(int first, int count)
+{
+    QStringList out;
+    for (int i = first; i < first + count; ++i) {
+        out << QStringLiteral("id%1").arg(i);
+    }
+    return out;
+}
+}
+
+class HistoryParserTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The parsers' cache is made once per process, in the cache home of that moment.
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+        m_main = m_dir->filePath(QStringLiteral("events"));
+    }
+
+    // The files one after another, oldest first, whatever they are stored as; a file
+    // without a last "\n" keeps its last line to itself.
+    void wholeHistory()
+    {
+        QVERIFY(writeGzip(m_main + QStringLiteral(".3.gz"), events(0, 50)));
+        QVERIFY(writeGzip(m_main + QStringLiteral(".2.gz"), events(50, 50)));
+        QByteArray unterminated = events(100, 30);
+        unterminated.chop(1);
+        QVERIFY(writeFile(m_main + QStringLiteral(".1"), unterminated));
+        QVERIFY(writeFile(m_main, events(130, 20)));
+        LogParser parser(JournalHistory::pathFor(m_main));
+        QCOMPARE(ids(parser), expectedIds(0, 150));
+        QCOMPARE(parser.unreadLines(), qint64(0));
+        const std::vector<AbstractLogParser::FileCount> files = parser.fileCounts();
+        QCOMPARE(int(files.size()), 4);
+        QCOMPARE(files[0].path, m_main + QStringLiteral(".3.gz"));
+        QCOMPARE(files[0].events, qint64(50));
+        QCOMPARE(files[2].events, qint64(30));
+        QCOMPARE(files[3].path, m_main);
+        QCOMPARE(files[3].events, qint64(20));
+        QCOMPARE(files[0].fileSize, QFileInfo(m_main + QStringLiteral(".3.gz")).size());
+    }
+
+    // logrotate with rotate 2, compress and delaycompress, while the history is followed:
+    // the oldest file goes with its events, the others keep their place, and the main
+    // log's last lines before the rotation are neither lost nor read twice.
+    void rotationWhileFollowed()
+    {
+        QVERIFY(writeGzip(m_main + QStringLiteral(".2.gz"), events(0, 40)));
+        QVERIFY(writeFile(m_main + QStringLiteral(".1"), events(40, 40)));
+        QVERIFY(writeFile(m_main, events(80, 40)));
+        LogParser parser(JournalHistory::pathFor(m_main));
+        QCOMPARE(parser.count(), 120);
+
+        // Written just before the rotation, after the last refresh.
+        QVERIFY(appendFile(m_main, events(120, 5)));
+        QVERIFY(QFile::remove(m_main + QStringLiteral(".2.gz")));
+        QVERIFY(QFile::rename(m_main + QStringLiteral(".1"), m_main + QStringLiteral(".2")));
+        QVERIFY(QFile::rename(m_main, m_main + QStringLiteral(".1")));
+        QVERIFY(writeFile(m_main, events(125, 10)));
+        QCOMPARE(ids(parser), expectedIds(40, 95));
+
+        // The rotated file compressed a moment later: nothing moves.
+        QVERIFY(compress(m_main + QStringLiteral(".2")));
+        QVERIFY(appendFile(m_main, events(135, 3)));
+        QCOMPARE(ids(parser), expectedIds(40, 98));
+        QCOMPARE(parser.fileCounts().size(), size_t(3));
+    }
+
+    // Reopening reads the rotated files from the cache; a file changed since its index was
+    // kept is read anew, never trusted.
+    void cacheFollowsTheFiles()
+    {
+        QVERIFY(writeGzip(m_main + QStringLiteral(".2.gz"), events(0, 60)));
+        QVERIFY(writeFile(m_main + QStringLiteral(".1"), events(60, 60)));
+        QVERIFY(writeFile(m_main, events(120, 10)));
+        {
+            LogParser parser(JournalHistory::pathFor(m_main));
+            QCOMPARE(parser.count(), 130);
+        }
+        QVERIFY(!QDir(IndexCache::defaultDirectory()).entryList(QDir::Files).isEmpty());
+        // Same size, other lines: the kept index no longer describes it.
+        QByteArray other = events(60, 60);
+        other.replace("\"Event id", "\"event id");
+        other.replace("{\"ISODATE\":\"2024-03-01T10:01:0", "[\"ISODATE\",\"2024-03-01T10:01:0");
+        QVERIFY(writeFile(m_main + QStringLiteral(".1"), other));
+        QVERIFY(appendFile(m_main, events(130, 2)));
+        LogParser again(JournalHistory::pathFor(m_main));
+        const int unread = other.count("[\"ISODATE\"");
+        QVERIFY(unread > 0);
+        QCOMPARE(again.count(), 132 - unread);
+        QCOMPARE(again.unreadLines(), qint64(unread));
+        QCOMPARE(ids(again).mid(0, 60), expectedIds(0, 60));
+    }
+
+    // A compressed log read in place: its events before the damage, and where it is.
+    void damagedCompressedLog_data()
+    {
+        QTest::addColumn<bool>("history");
+        QTest::newRow("log") << false;
+        QTest::newRow("history") << true;
+    }
+    void damagedCompressedLog()
+    {
+        QFETCH(bool, history);
+        const QString gz = history ? m_main + QStringLiteral(".1.gz") : m_dir->filePath(QStringLiteral("old.gz"));
+        QVERIFY(writeGzip(gz, events(0, 3000)));
+        QFile file(gz);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        if (history) {
+            QVERIFY(writeFile(m_main, events(5000, 5)));
+        }
+        LogParser parser(history ? JournalHistory::pathFor(m_main) : gz);
+        const int count = parser.count();
+        QVERIFY(count > 100);
+        const qint64 before = parser.damagedAfter();
+        QVERIFY(before > 100 && before < 3000);
+        QCOMPARE(count, int(before) + (history ? 5 : 0));
+        const QStringList read = ids(parser);
+        QCOMPARE(read.mid(0, int(before)), expectedIds(0, int(before)));
+    }
+
+private:
+    std::optional<QTemporaryDir> m_dir;
+    QTemporaryDir m_cacheHome;
+    QString m_main;
+};
+
+KELV_ENGINE_TEST_MAIN(HistoryParserTest)
+#include "historyparsertest.moc"
