@@ -11,7 +11,8 @@
 class Event;
 
 // Full records at speed. The fast reading takes a line through the SIMD JSON parser and
-// builds the record from its document, without the Qt JSON objects; where the two
+// builds the record from what it found (for the common line, a walk over the parser's
+// first-stage marks; else its document), without the Qt JSON objects; where the two
 // parsers might read a line differently (escaped surrogates, repeated keys, numbers the
 // Qt parser refuses or converts its own way, unknown keys whose order is not plain byte
 // order, arrays or objects as parameter, group or unknown-member values, lines longer than MaxFastLine, invalid

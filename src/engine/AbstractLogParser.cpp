@@ -678,6 +678,9 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
 void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
 {
     m_source->adviseSequential();
+    m_kept.clear();
+    m_cachedSize = 0;
+    m_cachedBase = -1;
     IndexCache *cache = keepsWholeIndex() ? &IndexCache::shared() : nullptr;
     const std::vector<LogSource::Segment> segments = m_source->segments();
     qint64 pending = 0; // the stream from here on is still to be scanned
@@ -713,6 +716,14 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
             m_unreadAt[segment.base] += cached.unread;
         }
         addScanned(cached.covered);
+        if (cached.covered == segment.size) {
+            if (i + 1 < segments.size()) {
+                m_kept.insert(segment.base);
+            } else {
+                m_cachedSize = cached.covered;
+                m_cachedBase = segment.base;
+            }
+        }
         pending = segment.base + cached.covered;
         m_resumeAt = pending;
         m_tailTaken = false;
@@ -775,14 +786,15 @@ void AbstractLogParser::keepInCache(bool rebuilt)
     // The growing last file is kept again once it grew by a good part, not at every refresh.
     const LogSource::Segment &last = m_segments.back();
     const qint64 lastCovered = std::min(m_resumeAt, m_lastSize) - last.base;
-    const bool lastGrewEnough = lastCovered - m_cachedSize >= std::max<qint64>(16 * 1024 * 1024, m_cachedSize / 4);
-    if (!rebuilt && !lastGrewEnough) {
-        return;
-    }
+    const qint64 cachedSize = m_cachedBase == last.base ? m_cachedSize : 0;
+    const bool lastGrewEnough = lastCovered - cachedSize >= std::max<qint64>(16 * 1024 * 1024, cachedSize / 4);
+    const bool lastUpToDate = rebuilt && m_cachedBase == last.base && m_cachedSize == lastCovered;
     for (size_t i = 0; i < m_segments.size(); ++i) {
         const LogSource::Segment &segment = m_segments[i];
         const bool isLast = i + 1 == m_segments.size();
-        if (segment.fd < 0 || segment.size <= 0 || (!rebuilt && !isLast)) {
+        // A finished file is kept once; the last one again when it grew enough (or was
+        // read anew).
+        if (segment.fd < 0 || segment.size <= 0 || (isLast ? lastUpToDate || (!rebuilt && !lastGrewEnough) : m_kept.count(segment.base) > 0)) {
             continue;
         }
         IndexCache::LineIndex index;
@@ -814,9 +826,12 @@ void AbstractLogParser::keepInCache(bool rebuilt)
         }
         // A compressed file is hashed whole; a plain one as far as its index goes.
         const bool compressed = segment.path.endsWith(QLatin1String(".gz"));
-        cache.saveLines(segment.fd, compressed ? file.size : index.covered, index);
+        const bool saved = cache.saveLines(segment.fd, compressed ? file.size : index.covered, index);
         if (isLast) {
             m_cachedSize = index.covered;
+            m_cachedBase = segment.base;
+        } else if (saved) {
+            m_kept.insert(segment.base);
         }
     }
 }

@@ -307,7 +307,10 @@ private:
     // starts (cached files by their base). Guarded by m_mutex while workers run.
     std::map<qint64, qint64> m_unreadAt;
     qint64 m_droppedBelow = 0; // the stream's start at the last update; operation lock
-    qint64 m_cachedSize = 0; // stream bytes of the last file at its last keeping; operation lock
+    // Stream bytes of the last file (the one at m_cachedBase) at its last keeping; operation lock.
+    qint64 m_cachedSize = 0;
+    qint64 m_cachedBase = -1;
+    std::set<qint64> m_kept; // bases of the finished files whose whole index the cache holds; operation lock
     std::atomic<qint64> m_damagedAfter{-1};
 
     std::mutex m_operationMutex; // held by every public operation except stop()

@@ -67,30 +67,12 @@ struct RestartPoint {
     QByteArray window; // those bytes, compressed
 };
 
-struct FileStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 mtimeNs = 0;
-
-    bool operator==(const FileStamp &other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size && mtimeNs == other.mtimeNs;
-    }
-};
+// The compressed file as fstat describes it: restart points hold while it stays the same.
+using FileStamp = LogFile::Identity;
 
 bool stampOf(int fd, FileStamp &stamp)
 {
-    struct stat st {
-    };
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        return false;
-    }
-    stamp.device = quint64(st.st_dev);
-    stamp.inode = quint64(st.st_ino);
-    stamp.size = qint64(st.st_size);
-    stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-    return true;
+    return LogFile::identify(fd, stamp);
 }
 
 qint64 preadFully(int fd, unsigned char *into, qint64 length, qint64 offset)

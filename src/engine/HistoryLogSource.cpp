@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,6 +47,44 @@ qint64 gzipTrailerSize(const QString &path)
     };
     return qint64(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
 }
+
+// The first bytes of a file's stream, inflated for a compressed file.
+QByteArray streamHead(const QString &path, bool compressed, int length)
+{
+    if (!compressed) {
+        LogFile file(path);
+        return file.isOpen() ? LogFile::readAt(file.handle(), 0, length) : QByteArray();
+    }
+    QByteArray head;
+    const gzFile file = gzopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) {
+        return head;
+    }
+    head.resize(length);
+    const int got = gzread(file, head.data(), unsigned(length));
+    gzclose(file);
+    head.resize(std::max(got, 0));
+    return head;
+}
+
+// Whether a file whose stream starts with now can be the one that started with before:
+// the same bytes, as far as it was long then.
+bool sameStart(const QByteArray &before, const QByteArray &now)
+{
+    return now.size() >= before.size() && now.startsWith(before);
+}
+
+// Whether a compressed file whose trailer records trailerSize can hold the lines of a
+// plain file that had size bytes when it was last read: the same size, or for the file
+// that was the main log, a little more (written before its rotation).
+bool sameLinesCompressed(qint64 trailerSize, qint64 size, bool wasLast)
+{
+    if (trailerSize < 0) {
+        return false;
+    }
+    const qint64 grown = (trailerSize - (size & 0xffffffff)) & 0xffffffff;
+    return grown == 0 || (wasLast && grown < (qint64(1) << 31));
+}
 }
 
 HistoryLogSource::HistoryLogSource(const QString &mainLog)
@@ -68,7 +108,8 @@ bool HistoryLogSource::open()
             if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 continue;
             }
-            found.push_back({path, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), path.endsWith(QLatin1String(".gz"))});
+            const bool compressed = path.endsWith(QLatin1String(".gz"));
+            found.push_back({path, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), compressed, streamHead(path, compressed, HeadBytes)});
         }
         if (found.empty()) {
             return false;
@@ -104,6 +145,7 @@ void HistoryLogSource::restart(const std::vector<Found> &found)
         member.device = file.device;
         member.inode = file.inode;
         member.compressed = file.compressed;
+        member.head = file.head;
         member.base = -1;
         m_members.push_back(std::move(member));
     }
@@ -113,23 +155,27 @@ void HistoryLogSource::restart(const std::vector<Found> &found)
 
 bool HistoryLogSource::follow(const std::vector<Found> &found)
 {
-    const auto known = [this](quint64 device, quint64 inode) {
+    const auto same = [](const Member &member, const Found &file) {
+        return member.device == file.device && member.inode == file.inode && sameStart(member.head, file.head);
+    };
+    std::vector<bool> taken(m_members.size(), false); // moved into next
+    const auto known = [&](const Found &file) {
         for (size_t i = 0; i < m_members.size(); ++i) {
-            if (m_members[i].device == device && m_members[i].inode == inode) {
+            if (!taken[i] && same(m_members[i], file)) {
                 return int(i);
             }
         }
         return -1;
     };
-    const auto present = [&found](const Member &member) {
-        return std::any_of(found.begin(), found.end(), [&member](const Found &file) {
-            return file.device == member.device && file.inode == member.inode;
+    const auto present = [&](const Member &member) {
+        return std::any_of(found.begin(), found.end(), [&](const Found &file) {
+            return same(member, file);
         });
     };
     std::vector<Member> next;
     size_t k = 0; // the next known member expected
     for (const Found &file : found) {
-        const int j = known(file.device, file.inode);
+        const int j = known(file);
         if (j >= 0) {
             // Known files keep their order; those skipped before it must be the oldest,
             // removed at the rotation limit.
@@ -137,10 +183,13 @@ bool HistoryLogSource::follow(const std::vector<Found> &found)
                 return false;
             }
             k = size_t(j) + 1;
+            taken[size_t(j)] = true;
             next.push_back(std::move(m_members[size_t(j)]));
-        } else if (file.compressed && k < m_members.size() && !m_members[k].compressed && !present(m_members[k]) && k + 1 < m_members.size()
-                   && m_members[k].base >= 0 && gzipTrailerSize(file.path) == (m_members[k].size & 0xffffffff)) {
-            // A rotated file compressed since: the same lines, in another file.
+        } else if (file.compressed && k < m_members.size() && !m_members[k].compressed && !present(m_members[k]) && m_members[k].base >= 0
+                   && sameStart(m_members[k].head, file.head) && sameLinesCompressed(gzipTrailerSize(file.path), m_members[k].size, k + 1 == m_members.size())) {
+            // A rotated file compressed since: the same lines, in another file. (The lines
+            // read before are checked against it when the index next grows.)
+            taken[k] = true;
             next.push_back(std::move(m_members[k]));
             next.back().compressed = true;
             next.back().source.reset();
@@ -148,6 +197,7 @@ bool HistoryLogSource::follow(const std::vector<Found> &found)
         } else if (k >= m_members.size() && !next.empty()) {
             Member member;
             member.compressed = file.compressed;
+            member.head = file.head;
             member.base = -1;
             next.push_back(std::move(member));
         } else {
@@ -160,6 +210,10 @@ bool HistoryLogSource::follow(const std::vector<Found> &found)
         member.path = file.path;
         member.device = file.device;
         member.inode = file.inode;
+        // A file that was shorter than the head when it was found (a new main log).
+        if (member.head.size() < HeadBytes) {
+            member.head = file.head;
+        }
     }
     if (k < m_members.size() || next.empty()) {
         return false;

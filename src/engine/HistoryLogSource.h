@@ -49,6 +49,7 @@ private:
         qint64 base = 0; // stream offset of the file's first byte
         qint64 size = 0; // bytes of the file's stream
         bool newline = false; // a "\n" follows the file in the stream
+        QByteArray head; // the first bytes of the file's stream when it was found
         qint64 end() const
         {
             return base + size + (newline ? 1 : 0);
@@ -60,7 +61,11 @@ private:
         quint64 inode = 0;
         qint64 fileSize = 0;
         bool compressed = false;
+        QByteArray head; // the first HeadBytes of the file's stream
     };
+    // A file is the same one when its device, inode and first bytes are: a removed file's
+    // inode is soon given to a new one.
+    static constexpr int HeadBytes = 256;
 
     bool openOnce();
     // Places the files found now on the members known; false when they do not follow

@@ -63,6 +63,7 @@ bool LogFile::identify(int fd, Identity &identity)
     identity.device = quint64(st.st_dev);
     identity.inode = quint64(st.st_ino);
     identity.size = qint64(st.st_size);
+    identity.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
     return true;
 }
 
@@ -77,6 +78,7 @@ bool LogFile::identify(const QString &path, Identity &identity)
     identity.device = quint64(st.st_dev);
     identity.inode = quint64(st.st_ino);
     identity.size = qint64(st.st_size);
+    identity.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
     return true;
 }
 

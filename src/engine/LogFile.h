@@ -37,6 +37,12 @@ public:
         quint64 device = 0;
         quint64 inode = 0;
         qint64 size = 0;
+        qint64 modified = 0; // nanoseconds since the epoch
+        // The same file, unchanged as far as its size and modification time tell.
+        bool operator==(const Identity &other) const
+        {
+            return device == other.device && inode == other.inode && size == other.size && modified == other.modified;
+        }
     };
     static bool identify(int fd, Identity &identity);
     // The same for the file at path, without opening it.

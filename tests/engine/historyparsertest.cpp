@@ -1,6 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "Event.h"
+#include "HistoryLogSource.h"
 #include "IndexCache.h"
 #include "JournalHistory.h"
 #include "LogParser.h"
@@ -148,6 +149,44 @@ private Q_SLOTS:
         QVERIFY(appendFile(m_main, events(135, 3)));
         QCOMPARE(ids(parser), expectedIds(40, 98));
         QCOMPARE(parser.fileCounts().size(), size_t(3));
+    }
+
+    // Rotations keep the stream the same one, only longer, whether the old main log is
+    // compressed later or right away: nothing is read anew.
+    void rotationKeepsTheStream_data()
+    {
+        QTest::addColumn<bool>("delayed");
+        QTest::newRow("compressed a rotation later") << true;
+        QTest::newRow("compressed at once") << false;
+    }
+    void rotationKeepsTheStream()
+    {
+        QFETCH(bool, delayed);
+        QVERIFY(writeGzip(m_main + QStringLiteral(".1.gz"), events(0, 40)));
+        QVERIFY(writeFile(m_main, events(40, 40)));
+        LogParser parser(JournalHistory::pathFor(m_main));
+        QCOMPARE(parser.count(), 80);
+        HistoryLogSource source(m_main);
+        LogFile::Identity before;
+        QVERIFY(source.open());
+        QVERIFY(source.identify(before));
+        source.close();
+
+        QVERIFY(appendFile(m_main, events(80, 5)));
+        QVERIFY(QFile::rename(m_main + QStringLiteral(".1.gz"), m_main + QStringLiteral(".2.gz")));
+        QVERIFY(QFile::rename(m_main, m_main + QStringLiteral(".1")));
+        if (!delayed) {
+            QVERIFY(compress(m_main + QStringLiteral(".1")));
+        }
+        QVERIFY(writeFile(m_main, events(85, 10)));
+        LogFile::Identity after;
+        QVERIFY(source.open());
+        QVERIFY(source.identify(after));
+        QCOMPARE(after.inode, before.inode);
+        QVERIFY(after.size > before.size);
+        QCOMPARE(source.readBytes(0, 100), events(0, 1).left(100));
+        source.close();
+        QCOMPARE(ids(parser), expectedIds(0, 95));
     }
 
     // Reopening reads the rotated files from the cache; a file changed since its index was

@@ -184,18 +184,6 @@ std::vector<std::pair<const char *, QByteArrayList>> textRows()
     return rows;
 }
 
-// UTF-8 cannot carry half a surrogate pair: the files hold U+FFFD in its place.
-QString withoutLoneSurrogates(QString text)
-{
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (text.at(i).isSurrogate())
-            text[i] = QChar(QChar::ReplacementCharacter);
-    }
-    return text;
-}
-
 // Journals whose .log export must hold exactly the stored lines of their events, in
 // file order, and nothing that lies between them.
 struct LogCase {

@@ -51,16 +51,22 @@ void fail(const QString &message)
 void appendField(std::string &out, const QString &text)
 {
     const ushort *chars = text.utf16();
-    const int size = text.size();
-    if (std::all_of(chars, chars + size, [](ushort c) { return c < 0x80; })) {
-        for (int i = 0; i < size; ++i) {
-            const char c = char(chars[i]);
-            out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-        }
+    const size_t size = size_t(text.size());
+    const size_t from = out.size();
+    // ASCII, the common text, in one pass straight into place.
+    out.resize(from + size);
+    char *to = &out[from];
+    ushort all = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const ushort c = chars[i];
+        all |= c;
+        to[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : char(c);
+    }
+    if (all < 0x80) {
         return;
     }
+    out.resize(from);
     const QByteArray bytes = text.toUtf8();
-    const size_t from = out.size();
     out.append(bytes.constData(), size_t(bytes.size()));
     for (size_t i = from; i < out.size(); ++i) {
         if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') {
@@ -89,19 +95,23 @@ void appendDigits(std::string &out, int value, int width)
 void appendIsoDate(std::string &out, const QDateTime &dateTime)
 {
     const Qt::TimeSpec spec = dateTime.timeSpec();
-    const QDate date = dateTime.date();
+    // The parts at once: each of year(), month() and day() works out the whole date.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    dateTime.date().getDate(&year, &month, &day);
     const int offset = spec == Qt::OffsetFromUTC ? dateTime.offsetFromUtc() : 0;
-    if (!dateTime.isValid() || date.year() < 1000 || date.year() > 9999 || offset % 60 != 0
+    if (!dateTime.isValid() || year < 1000 || year > 9999 || offset % 60 != 0
         || (spec != Qt::UTC && spec != Qt::OffsetFromUTC && spec != Qt::LocalTime)) {
         appendField(out, dateTime.toString(Qt::ISODate));
         return;
     }
     const QTime time = dateTime.time();
-    appendDigits(out, date.year(), 4);
+    appendDigits(out, year, 4);
     out += '-';
-    appendDigits(out, date.month(), 2);
+    appendDigits(out, month, 2);
     out += '-';
-    appendDigits(out, date.day(), 2);
+    appendDigits(out, day, 2);
     out += 'T';
     appendDigits(out, time.hour(), 2);
     out += ':';
