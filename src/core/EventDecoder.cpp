@@ -149,6 +149,72 @@ inline QString qString(std::string_view text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
+// A member's value as the record reading uses it, from the document or from the
+// structural walk (which gives strings, 64-bit integers and the three literals only).
+struct Value {
+    element_type type = element_type::NULL_VALUE;
+    std::string_view text; // STRING
+    union {
+        qint64 int64 = 0; // INT64
+        quint64 uint64; // UINT64
+        double number; // DOUBLE
+        bool boolean; // BOOL
+    };
+};
+
+Value valueOf(element member)
+{
+    Value value;
+    value.type = member.type();
+    switch (value.type) {
+    case element_type::STRING:
+        value.text = member.get_string().value_unsafe();
+        break;
+    case element_type::BOOL:
+        value.boolean = member.get_bool().value_unsafe();
+        break;
+    case element_type::INT64:
+        value.int64 = member.get_int64().value_unsafe();
+        break;
+    case element_type::UINT64:
+        value.uint64 = member.get_uint64().value_unsafe();
+        break;
+    case element_type::DOUBLE:
+        value.number = member.get_double().value_unsafe();
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+Value valueOf(const SimdJsonTape::Scalar &scalar)
+{
+    Value value;
+    switch (scalar.kind) {
+    case SimdJsonTape::Scalar::Null:
+        value.type = element_type::NULL_VALUE;
+        break;
+    case SimdJsonTape::Scalar::False:
+    case SimdJsonTape::Scalar::True:
+        value.type = element_type::BOOL;
+        value.boolean = scalar.kind == SimdJsonTape::Scalar::True;
+        break;
+    case SimdJsonTape::Scalar::String:
+        value.type = element_type::STRING;
+        value.text = scalar.text;
+        break;
+    case SimdJsonTape::Scalar::Integer:
+        value.type = element_type::INT64;
+        value.int64 = scalar.integer;
+        break;
+    case SimdJsonTape::Scalar::Other:
+        value.type = element_type::OBJECT;
+        break;
+    }
+    return value;
+}
+
 // Texts already made, by their bytes: journals repeat host names, sources, message IDs,
 // names, types and users from line to line, and one shared QString costs no allocation
 // (nor a UTF-8 decoding) per record. Direct-mapped; one per thread.
@@ -205,17 +271,30 @@ private:
 // A body member without a slot.
 struct OtherMember {
     std::string_view key;
-    element value;
+    Value value;
 };
 
 // What one thread reuses from line to line.
 struct Scratch {
     simdjson::dom::parser parser{EventDecoder::MaxFastLine + simdjson::SIMDJSON_PADDING};
-    bool usable = parser.allocate(4096, maxDepth) == simdjson::SUCCESS; // false: the reference reads everything
+    bool usable = allocate(); // false: the reference reads everything
     std::vector<OtherMember> others;
+    // The line with the parser's padding after it; grows only (a resize would fill).
+    std::unique_ptr<uint8_t[]> line;
+    size_t lineCapacity = 0;
     std::vector<std::string_view> keys;
     std::string text;
     TextCache texts;
+
+    bool allocate()
+    {
+        return parser.allocate(4096, maxDepth) == simdjson::SUCCESS && (parser.doc.capacity() >= 4096 || parser.doc.allocate(4096) == simdjson::SUCCESS);
+    }
+    // What the first stage alone may be run on; longer lines go through parse(), which grows the buffers.
+    size_t capacity() const
+    {
+        return std::min(parser.capacity(), parser.doc.capacity());
+    }
 };
 
 Scratch &scratch()
@@ -239,26 +318,21 @@ bool mayHoldSurrogateEscape(const char *data, size_t size)
     return false;
 }
 
-inline std::string_view stringOf(element value)
-{
-    return value.get_string().value_unsafe();
-}
-
 // A JSON number as the Qt parser keeps it: an integer within 64 bits as qlonglong (also
 // when written with a fraction or an exponent), anything else as a double. False for a
 // zero double, which SimdJsonTape::hasZeroDouble already sends to the reference.
-bool numberVariant(element value, QVariant *result)
+bool numberVariant(const Value &value, QVariant *result)
 {
-    switch (value.type()) {
+    switch (value.type) {
     case element_type::INT64:
-        *result = QVariant(qlonglong(value.get_int64().value_unsafe()));
+        *result = QVariant(qlonglong(value.int64));
         return true;
     case element_type::UINT64:
         // Above the largest qlonglong, so a double for Qt as well.
-        *result = QVariant(double(value.get_uint64().value_unsafe()));
+        *result = QVariant(double(value.uint64));
         return true;
     case element_type::DOUBLE: {
-        const double number = value.get_double().value_unsafe();
+        const double number = value.number;
         if (number == 0)
             return false;
         if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
@@ -275,14 +349,14 @@ bool numberVariant(element value, QVariant *result)
 // Appends the text JsonFiles::memberText gives a body member, as UTF-8. False for an array
 // or an object: their compact form (keys in the Qt parser's order, its escapes) is left to
 // the reference reading.
-bool appendMemberText(element member, std::string &out)
+bool appendMemberText(const Value &member, std::string &out)
 {
-    switch (member.type()) {
+    switch (member.type) {
     case element_type::STRING:
-        out += stringOf(member);
+        out += member.text;
         return true;
     case element_type::BOOL:
-        out += member.get_bool().value_unsafe() ? "true" : "false";
+        out += member.boolean ? "true" : "false";
         return true;
     case element_type::NULL_VALUE:
         return true;
@@ -336,17 +410,17 @@ bool repeatedText(int id)
 
 // A parameter's value from its (non-null) body member, as AuxParRegistry::assignJsonValue
 // sets it from the Qt value. False when only the reference can tell.
-bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
+bool assignValue(AuxPar &parameter, int id, const Value &member, TextCache &texts)
 {
-    const element_type type = member.type();
+    const element_type type = member.type;
     if (AuxParKind::is(id, AuxParKind::Kind::Bool)) {
         int truth = -1;
         switch (type) {
         case element_type::STRING:
-            truth = yesNo(stringOf(member));
+            truth = yesNo(member.text);
             break;
         case element_type::BOOL:
-            truth = member.get_bool().value_unsafe() ? 1 : 0;
+            truth = member.boolean ? 1 : 0;
             break;
         case element_type::INT64:
         case element_type::UINT64:
@@ -366,18 +440,18 @@ bool assignValue(AuxPar &parameter, int id, element member, TextCache &texts)
         return true;
     }
     if (AuxParKind::is(id, AuxParKind::Kind::Time)) {
-        parameter.value = type == element_type::STRING ? EventDecoder::isoDateTime(stringOf(member)) : QDateTime();
+        parameter.value = type == element_type::STRING ? EventDecoder::isoDateTime(member.text) : QDateTime();
         return true;
     }
     switch (type) {
     case element_type::STRING:
         if (repeatedText(id))
-            parameter.value = texts.text(stringOf(member));
+            parameter.value = texts.text(member.text);
         else
-            parameter.value = qString(stringOf(member));
+            parameter.value = qString(member.text);
         return true;
     case element_type::BOOL:
-        parameter.value = member.get_bool().value_unsafe();
+        parameter.value = member.boolean;
         return true;
     case element_type::INT64:
     case element_type::UINT64:
@@ -398,6 +472,200 @@ bool isAscii(std::string_view text)
 }
 
 using FastLine::keyIs;
+
+// The top-level members the record reads.
+enum TopMember { Msg, Facility, Priority, Host, IsoDate, Date, TopCount };
+
+int topMemberOf(std::string_view key)
+{
+    switch (key.size()) {
+    case 3:
+        return keyIs(key, "MSG") ? Msg : -1;
+    case 4:
+        return keyIs(key, "HOST") ? Host : keyIs(key, "DATE") ? Date : -1;
+    case 7:
+        return keyIs(key, "ISODATE") ? IsoDate : -1;
+    case 8:
+        return keyIs(key, "FACILITY") ? Facility : keyIs(key, "PRIORITY") ? Priority : -1;
+    default:
+        return -1;
+    }
+}
+
+// What the record is built from, read from the document or by the structural walk.
+struct Gathered {
+    Value top[TopCount];
+    unsigned topSeen = 0;
+    bool oneSource = false; // MSG is an object with exactly one member
+    std::string_view sourceKey;
+    // Only the entries of the slots in slotSeen are ever read: no need to clear them.
+    union SlotValue {
+        SlotValue()
+        {
+        }
+        Value value;
+    };
+    SlotValue slots[SlotCount];
+    uint64_t slotSeen = 0;
+
+    bool topString(TopMember which, std::string_view *text) const
+    {
+        if (!(topSeen & (1u << which)) || top[which].type != element_type::STRING)
+            return false;
+        *text = top[which].text;
+        return true;
+    }
+    bool present(int slot) const
+    {
+        return (slotSeen & (uint64_t(1) << slot)) != 0;
+    }
+    // False for a slot given twice (the Qt parser keeps the last: left to it).
+    bool take(int slot, const Value &value)
+    {
+        const uint64_t bit = uint64_t(1) << slot;
+        if (slotSeen & bit)
+            return false;
+        slotSeen |= bit;
+        slots[slot].value = value;
+        return true;
+    }
+};
+
+// The members from the document.
+EventDecoder::Outcome gatherDocument(element root, Scratch &s, Gathered &g)
+{
+    simdjson::dom::object top;
+    // An array, a scalar or {}: the reference sees an empty object, or no document.
+    if (root.get_object().get(top) != simdjson::SUCCESS || top.size() == 0)
+        return EventDecoder::NotEvent;
+
+    // A repeated top-level member is the Qt parser's last, left to it.
+    element message;
+    for (const simdjson::dom::key_value_pair field : top) {
+        const int which = topMemberOf(field.key);
+        if (which < 0)
+            continue;
+        if (g.topSeen & (1u << which))
+            return EventDecoder::Unsure;
+        g.topSeen |= 1u << which;
+        if (which == Msg)
+            message = field.value;
+        else
+            g.top[which] = valueOf(field.value);
+    }
+
+    // MSG holds exactly one member: the source and the body.
+    simdjson::dom::object members;
+    if (!(g.topSeen & (1u << Msg)) || message.get_object().get(members) != simdjson::SUCCESS)
+        return EventDecoder::NotEvent;
+    const size_t messageSize = members.size();
+    if (messageSize == 0)
+        return EventDecoder::NotEvent;
+    if (messageSize > 1) {
+        // Repeated keys collapse into one member for the Qt parser.
+        s.keys.clear();
+        for (const simdjson::dom::key_value_pair member : members)
+            s.keys.push_back(member.key);
+        std::sort(s.keys.begin(), s.keys.end());
+        return std::adjacent_find(s.keys.begin(), s.keys.end()) != s.keys.end() ? EventDecoder::Unsure : EventDecoder::NotEvent;
+    }
+    const simdjson::dom::object::iterator sourceMember = members.begin();
+    g.oneSource = true;
+    g.sourceKey = sourceMember.key();
+
+    // Sort the body's members into slots and the rest.
+    const Keys &keys = Keys::instance();
+    simdjson::dom::object body;
+    if (sourceMember.value().get_object().get(body) == simdjson::SUCCESS) {
+        for (const simdjson::dom::key_value_pair field : body) {
+            const int slot = keys.slot(field.key);
+            if (slot < 0)
+                s.others.push_back(OtherMember{field.key, valueOf(field.value)});
+            else if (!g.take(slot, valueOf(field.value)))
+                return EventDecoder::Unsure;
+        }
+    }
+    return EventDecoder::Decoded;
+}
+
+// The members by the structural walk over the first stage's marks of a line without a
+// backslash. Declined where the walk cannot vouch for the line or the document has to
+// judge it (repeated members, several sources, objects or arrays in the body): the
+// document then reads the line from the same marks.
+enum class Walked { Read, NotEvent, Declined };
+
+Walked gatherWalk(const uint8_t *text, const uint32_t *marks, uint32_t count, Scratch &s, Gathered &g)
+{
+    using namespace SimdJsonTape::Walk;
+    const Mark end = marks + count;
+    if (count < 2 || text[marks[0]] != '{')
+        return Walked::Declined;
+    if (text[marks[1]] == '}')
+        return count == 2 ? Walked::NotEvent : Walked::Declined;
+    const Keys &keys = Keys::instance();
+    SimdJsonTape::Scalar scalar;
+    // The single source and its body; null to decline.
+    const auto readMessage = [&](Mark at) -> Mark {
+        ++at;
+        if (at < end && text[*at] == '}')
+            return at + 1;
+        std::string_view source;
+        if (!memberKey(text, at, end, &source))
+            return nullptr;
+        at += 2;
+        if (text[*at] == '{') {
+            ++at;
+            if (at < end && text[*at] == '}') {
+                ++at;
+            } else {
+                do {
+                    std::string_view key;
+                    if (!memberKey(text, at, end, &key))
+                        return nullptr;
+                    at = value(text, at + 2, end, 3, &scalar);
+                    if (!at || scalar.kind == SimdJsonTape::Scalar::Other)
+                        return nullptr;
+                    const int slot = keys.slot(key);
+                    if (slot < 0)
+                        s.others.push_back(OtherMember{key, valueOf(scalar)});
+                    else if (!g.take(slot, valueOf(scalar)))
+                        return nullptr;
+                } while (nextMember(text, at, end));
+            }
+        } else {
+            at = skipValue(text, at, end, 2);
+        }
+        if (!at || at >= end || text[*at] != '}')
+            return nullptr;
+        g.oneSource = true;
+        g.sourceKey = source;
+        return at + 1;
+    };
+    Mark at = marks + 1;
+    do {
+        std::string_view key;
+        if (!memberKey(text, at, end, &key))
+            return Walked::Declined;
+        at += 2;
+        const int which = topMemberOf(key);
+        if (which < 0) {
+            at = skipValue(text, at, end, 1);
+            continue;
+        }
+        if (g.topSeen & (1u << which))
+            return Walked::Declined;
+        g.topSeen |= 1u << which;
+        if (which == Msg && text[*at] == '{') {
+            at = readMessage(at);
+        } else {
+            at = value(text, at, end, 1, &scalar);
+            g.top[which] = valueOf(scalar);
+        }
+    } while (nextMember(text, at, end));
+    if (at != end)
+        return Walked::Declined;
+    return g.oneSource ? Walked::Read : Walked::NotEvent;
+}
 #endif
 
 }
@@ -438,7 +706,8 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
     if (size > MaxFastLine || referenceOnly())
         return Unsure;
     Scratch &s = scratch();
-    if (!s.usable || mayHoldSurrogateEscape(data, size))
+    const char *const backslash = static_cast<const char *>(std::memchr(data, '\\', size));
+    if (!s.usable || (backslash && mayHoldSurrogateEscape(backslash, size - size_t(backslash - data))))
         return Unsure;
     // A long line grows the parser's buffers to several times its size; give them back
     // afterwards rather than keep them for the life of the thread.
@@ -448,99 +717,58 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
         ~ShrinkAfterLongLine()
         {
             if (longLine)
-                scratch.usable = scratch.parser.allocate(4096, maxDepth) == simdjson::SUCCESS;
+                scratch.usable = scratch.allocate();
         }
     } shrink{s, size > 64 * 1024};
-    element root;
-    if (s.parser.parse(data, size, true).get(root) != simdjson::SUCCESS || SimdJsonTape::hasZeroDouble(s.parser.doc))
-        return Unsure;
-    simdjson::dom::object top;
-    // An array, a scalar or {}: the reference sees an empty object, or no document.
-    if (root.get_object().get(top) != simdjson::SUCCESS || top.size() == 0)
-        return NotEvent;
-
-    // The top-level members read; a repeated one is the Qt parser's last, left to it.
-    enum TopMember { Msg, Facility, Priority, Host, IsoDate, Date, TopCount };
-    element topValues[TopCount];
-    unsigned topSeen = 0;
-    for (const simdjson::dom::key_value_pair field : top) {
-        const std::string_view key = field.key;
-        int which = -1;
-        switch (key.size()) {
-        case 3:
-            which = keyIs(key, "MSG") ? Msg : -1;
-            break;
-        case 4:
-            which = keyIs(key, "HOST") ? Host : keyIs(key, "DATE") ? Date : -1;
-            break;
-        case 7:
-            which = keyIs(key, "ISODATE") ? IsoDate : -1;
-            break;
-        case 8:
-            which = keyIs(key, "FACILITY") ? Facility : keyIs(key, "PRIORITY") ? Priority : -1;
-            break;
-        default:
-            break;
-        }
-        if (which < 0)
-            continue;
-        if (topSeen & (1u << which))
-            return Unsure;
-        topSeen |= 1u << which;
-        topValues[which] = field.value;
-    }
-    const auto topString = [&](TopMember which, std::string_view *text) {
-        if (!(topSeen & (1u << which)) || !topValues[which].is_string())
-            return false;
-        *text = stringOf(topValues[which]);
-        return true;
-    };
-
-    // MSG holds exactly one member: the source and the body.
-    simdjson::dom::object message;
-    if (!(topSeen & (1u << Msg)) || topValues[Msg].get_object().get(message) != simdjson::SUCCESS)
-        return NotEvent;
-    const size_t messageSize = message.size();
-    if (messageSize == 0)
-        return NotEvent;
-    if (messageSize > 1) {
-        // Repeated keys collapse into one member for the Qt parser.
-        s.keys.clear();
-        for (const simdjson::dom::key_value_pair member : message)
-            s.keys.push_back(member.key);
-        std::sort(s.keys.begin(), s.keys.end());
-        return std::adjacent_find(s.keys.begin(), s.keys.end()) != s.keys.end() ? Unsure : NotEvent;
-    }
-    const simdjson::dom::object::iterator sourceMember = message.begin();
-    const std::string_view sourceKey = sourceMember.key();
-
-    // Sort the body's members into slots and the rest.
-    const Keys &keys = Keys::instance();
-    // Only the entries of the slots in slotSeen are ever read: no need to clear them.
-    union SlotValue {
-        SlotValue()
-        {
-        }
-        element value;
-    };
-    SlotValue slotValues[SlotCount];
-    uint64_t slotSeen = 0;
     s.others.clear();
-    simdjson::dom::object body;
-    if (sourceMember.value().get_object().get(body) == simdjson::SUCCESS) {
-        for (const simdjson::dom::key_value_pair field : body) {
-            const int slot = keys.slot(field.key);
-            if (slot < 0) {
-                s.others.push_back(OtherMember{field.key, field.value});
-                continue;
-            }
-            const uint64_t bit = uint64_t(1) << slot;
-            if (slotSeen & bit)
-                return Unsure;
-            slotSeen |= bit;
-            slotValues[slot].value = field.value;
+    Gathered g;
+    Outcome gathered = Unsure;
+    bool walked = false;
+    element root;
+    if (size <= s.capacity()) {
+        if (s.lineCapacity < size + simdjson::SIMDJSON_PADDING) {
+            s.lineCapacity = std::max(size + simdjson::SIMDJSON_PADDING, 2 * s.lineCapacity);
+            s.line = std::make_unique<uint8_t[]>(s.lineCapacity);
         }
+        uint8_t *const line = s.line.get();
+        std::memcpy(line, data, size);
+        std::memset(line + size, 0, simdjson::SIMDJSON_PADDING);
+        simdjson::internal::dom_parser_implementation &stages = *s.parser.implementation;
+        if (stages.stage1(line, size, simdjson::stage1_mode::regular) != simdjson::SUCCESS)
+            return Unsure;
+        // Without a backslash every string is its own raw bytes: the common line is read
+        // from the marks alone.
+        if (!backslash) {
+            switch (gatherWalk(line, stages.structural_indexes.get(), stages.n_structural_indexes, s, g)) {
+            case Walked::Read:
+                walked = true;
+                gathered = Decoded;
+                break;
+            case Walked::NotEvent:
+                return NotEvent;
+            case Walked::Declined:
+                s.others.clear();
+                g = Gathered();
+                break;
+            }
+        }
+        if (!walked) {
+            if (stages.stage2(s.parser.doc) != simdjson::SUCCESS)
+                return Unsure;
+            root = s.parser.doc.root();
+        }
+    } else if (s.parser.parse(data, size, true).get(root) != simdjson::SUCCESS) {
+        return Unsure;
     }
+    if (!walked) {
+        if (SimdJsonTape::hasZeroDouble(s.parser.doc))
+            return Unsure;
+        gathered = gatherDocument(root, s, g);
+    }
+    if (gathered != Decoded)
+        return gathered;
+
+    const Keys &keys = Keys::instance();
     // The Qt parser yields the rest in its own key order, plain byte order for ASCII.
     for (const OtherMember &other : s.others) {
         if (!isAscii(other.key))
@@ -556,15 +784,18 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
         if (std::adjacent_find(s.others.begin(), s.others.end(), sameKey) != s.others.end())
             return Unsure;
     }
-    const auto present = [&](int slot) {
-        return (slotSeen & (uint64_t(1) << slot)) != 0;
+    const auto present = [&g](int slot) {
+        return g.present(slot);
+    };
+    const auto topString = [&g](TopMember which, std::string_view *text) {
+        return g.topString(which, text);
     };
 
     std::unique_ptr<Event> record(new Event);
-    for (uint64_t parameters = slotSeen & ((uint64_t(1) << AuxParId::Count) - 1); parameters; parameters &= parameters - 1) {
+    for (uint64_t parameters = g.slotSeen & ((uint64_t(1) << AuxParId::Count) - 1); parameters; parameters &= parameters - 1) {
         const int id = __builtin_ctzll(parameters);
-        const element member = slotValues[id].value;
-        if (!member.is_null() && !assignValue(record->ownParameter(id), id, member, s.texts))
+        const Value &member = g.slots[id].value;
+        if (member.type != element_type::NULL_VALUE && !assignValue(record->ownParameter(id), id, member, s.texts))
             return Unsure;
     }
 
@@ -576,18 +807,18 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
     // host and undefined keep the default, an empty text, when the line gives none.
     if (topString(Host, &text))
         record->ownParameter(AuxParId::Host).value = s.texts.text(text);
-    record->ownParameter(AuxParId::Source).value = s.texts.text(sourceKey);
+    record->ownParameter(AuxParId::Source).value = s.texts.text(g.sourceKey);
 
     QString *const names[] = {&record->m_messageId, &record->m_nameEn, &record->m_nameRu};
     for (int slot = MessageIdSlot; slot <= NameRuSlot; ++slot) {
-        if (present(slot) && slotValues[slot].value.is_string())
-            *names[slot - MessageIdSlot] = s.texts.text(stringOf(slotValues[slot].value));
+        if (present(slot) && g.slots[slot].value.type == element_type::STRING)
+            *names[slot - MessageIdSlot] = s.texts.text(g.slots[slot].value.text);
     }
 
     // Unknown members, as "key: text" joined by "; ".
     s.text.clear();
     for (const OtherMember &other : s.others) {
-        if (other.value.is_null() || keys.isGroupKey(other.key))
+        if (other.value.type == element_type::NULL_VALUE || keys.isGroupKey(other.key))
             continue;
         if (!s.text.empty())
             s.text += "; ";
@@ -602,20 +833,20 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
     // Groups: the first of a group's keys that the body holds, whatever its value.
     const std::vector<const ParameterGroup *> &definitions = AuxParRegistry::instance().groups();
     record->m_groups.reserve(definitions.size());
-    for (size_t g = 0; g < definitions.size(); ++g) {
-        const ParameterGroup &definition = *definitions[g];
+    for (size_t d = 0; d < definitions.size(); ++d) {
+        const ParameterGroup &definition = *definitions[d];
         auto group = std::make_unique<ParameterGroup>();
         group->title = definition.title;
         group->keys = definition.keys;
-        const std::vector<std::string> &groupKeys = keys.groups()[g];
+        const std::vector<std::string> &groupKeys = keys.groups()[d];
         for (size_t k = 0; k < groupKeys.size(); ++k) {
             const std::string_view key = groupKeys[k];
-            element found;
+            Value found;
             bool isFound = false;
             const int slot = keys.slot(key);
             if (slot >= 0) {
                 isFound = present(slot);
-                found = isFound ? slotValues[slot].value : found;
+                found = isFound ? g.slots[slot].value : found;
             } else {
                 const auto at = std::lower_bound(s.others.begin(), s.others.end(), key, [](const OtherMember &a, std::string_view b) {
                     return a.key < b;
@@ -625,8 +856,8 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
             }
             if (isFound) {
                 group->keys = QStringList{definition.keys.at(int(k))};
-                if (found.is_string()) {
-                    group->value = s.texts.text(stringOf(found));
+                if (found.type == element_type::STRING) {
+                    group->value = s.texts.text(found.text);
                 } else {
                     std::string text;
                     if (!appendMemberText(found, text))

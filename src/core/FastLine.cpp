@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #ifdef KELV_HAVE_SIMDJSON
@@ -63,44 +64,74 @@ struct FastNumber {
     qint64 value = 0;
 };
 
-void noteText(FastText &slot, bool &seen, element value)
+// A member's value as the readings note it, whichever of the two walks found it.
+using NotedValue = SimdJsonTape::Scalar;
+
+NotedValue notedValue(element value)
+{
+    NotedValue noted;
+    switch (value.type()) {
+    case element_type::STRING:
+        noted.kind = NotedValue::String;
+        noted.text = value.get_string().value_unsafe();
+        break;
+    case element_type::NULL_VALUE:
+        noted.kind = NotedValue::Null;
+        break;
+    case element_type::INT64:
+        noted.kind = NotedValue::Integer;
+        noted.integer = value.get_int64().value_unsafe();
+        break;
+    default:
+        break;
+    }
+    return noted;
+}
+
+void noteText(FastText &slot, bool &seen, const NotedValue &value)
 {
     if (seen) {
         slot.kind = FastText::Duplicate;
         return;
     }
     seen = true;
-    switch (value.type()) {
-    case element_type::STRING:
+    switch (value.kind) {
+    case NotedValue::String:
         slot.kind = FastText::String;
-        slot.text = value.get_string().value_unsafe();
+        slot.text = value.text;
         break;
-    case element_type::NULL_VALUE:
+    case NotedValue::Null:
         // Null reads as an absent member everywhere the record looks.
         slot.kind = FastText::Absent;
         break;
-    default:
+    case NotedValue::False:
+    case NotedValue::True:
+    case NotedValue::Integer:
+    case NotedValue::Other:
         slot.kind = FastText::Other;
         break;
     }
 }
 
-void noteNumber(FastNumber &slot, bool &seen, element value)
+void noteNumber(FastNumber &slot, bool &seen, const NotedValue &value)
 {
     if (seen) {
         slot.kind = FastNumber::Duplicate;
         return;
     }
     seen = true;
-    switch (value.type()) {
-    case element_type::INT64:
+    switch (value.kind) {
+    case NotedValue::Integer:
         slot.kind = FastNumber::Integer;
-        slot.value = value.get_int64().value_unsafe();
+        slot.value = value.integer;
         break;
-    case element_type::NULL_VALUE:
+    case NotedValue::Null:
         slot.kind = FastNumber::Absent;
         break;
-    default:
+    case NotedValue::False:
+    case NotedValue::True:
+    case NotedValue::String:
+    case NotedValue::Other:
         // Unsigned beyond 63 bits, fractions, strings and booleans convert in ways the
         // fast path does not follow.
         slot.kind = FastNumber::Other;
@@ -108,63 +139,343 @@ void noteNumber(FastNumber &slot, bool &seen, element value)
     }
 }
 
-// The whole body for the event reading: every member in line order for the filter, the
-// fields it reads, and the date members.
-void readBody(const simdjson::dom::object &body, FastLineFields &f, std::vector<FastMember> &members, FastText &time,
-              FastNumber &unixTime, FastNumber &endTime)
+// The top-level members the readings look at.
+enum class TopKey : quint8 { Other, Message, Date, IsoDate, Priority };
+
+TopKey topKeyOf(std::string_view key)
 {
-    bool seen[13] = {};
-    members.clear();
-    for (const simdjson::dom::key_value_pair field : body) {
-        const std::string_view key = field.key;
-        FastMember &noted = members.emplace_back();
-        noted.key = key;
-        bool once = false;
-        noteText(noted.value, once, field.value);
-        switch (key.size()) {
-        case 3:
-            if (keyIs(key, "obj")) {
-                noteText(f.labels[0], seen[0], field.value);
-            }
+    switch (key.size()) {
+    case 3:
+        return keyIs(key, "MSG") ? TopKey::Message : TopKey::Other;
+    case 4:
+        return keyIs(key, "DATE") ? TopKey::Date : TopKey::Other;
+    case 7:
+        return keyIs(key, "ISODATE") ? TopKey::IsoDate : TopKey::Other;
+    case 8:
+        return keyIs(key, "PRIORITY") ? TopKey::Priority : TopKey::Other;
+    default:
+        return TopKey::Other;
+    }
+}
+
+// The body members the readings look at; Time, UnixTime and EndTime are the date sources.
+enum class BodyKey : quint8 { Other, Obj, Time, Subj, NameEn, NameRu, TypeEn, TypeRu, ObjNew, UnixTime, EndTime, MessageId, Count };
+
+BodyKey bodyKeyOf(std::string_view key)
+{
+    switch (key.size()) {
+    case 3:
+        return keyIs(key, "obj") ? BodyKey::Obj : BodyKey::Other;
+    case 4:
+        return keyIs(key, "time") ? BodyKey::Time : keyIs(key, "subj") ? BodyKey::Subj : BodyKey::Other;
+    case 7:
+        return keyIs(key, "name_en") ? BodyKey::NameEn
+            : keyIs(key, "name_ru")  ? BodyKey::NameRu
+            : keyIs(key, "type_en")  ? BodyKey::TypeEn
+            : keyIs(key, "type_ru")  ? BodyKey::TypeRu
+            : keyIs(key, "obj_new")  ? BodyKey::ObjNew
+                                     : BodyKey::Other;
+    case 8:
+        return keyIs(key, "unixtime") ? BodyKey::UnixTime : keyIs(key, "end_time") ? BodyKey::EndTime : BodyKey::Other;
+    case 10:
+        return keyIs(key, "message_id") ? BodyKey::MessageId : BodyKey::Other;
+    default:
+        return BodyKey::Other;
+    }
+}
+
+bool isDateKey(BodyKey key)
+{
+    return key == BodyKey::Time || key == BodyKey::UnixTime || key == BodyKey::EndTime;
+}
+
+// MSG with exactly one member names the source and holds the body.
+enum class Message : quint8 { Bad, One, Unsure };
+
+// What a walk over the line noted besides the fields, for the verdicts.
+struct LineNotes {
+    FastText isoDate;
+    FastText date;
+    bool seenIsoDate = false;
+    bool seenDate = false;
+    bool seenPriority = false;
+    Message message = Message::Bad;
+    FastText time;
+    FastNumber unixTime;
+    FastNumber endTime;
+    bool seenBody[size_t(BodyKey::Count)] = {};
+};
+
+void noteTopMember(FastLineFields &f, LineNotes &notes, TopKey key, const NotedValue &value)
+{
+    switch (key) {
+    case TopKey::Date:
+        noteText(notes.date, notes.seenDate, value);
+        break;
+    case TopKey::IsoDate:
+        noteText(notes.isoDate, notes.seenIsoDate, value);
+        break;
+    case TopKey::Priority:
+        noteText(f.priority, notes.seenPriority, value);
+        break;
+    case TopKey::Message:
+    case TopKey::Other:
+        break;
+    }
+}
+
+void noteBodyMember(FastLineFields &f, LineNotes &notes, BodyKey key, const NotedValue &value)
+{
+    bool &seen = notes.seenBody[size_t(key)];
+    switch (key) {
+    case BodyKey::Obj:
+        noteText(f.labels[0], seen, value);
+        break;
+    case BodyKey::Time:
+        noteText(notes.time, seen, value);
+        break;
+    case BodyKey::Subj:
+        noteText(f.labels[2], seen, value);
+        break;
+    case BodyKey::NameEn:
+        noteText(f.nameEn, seen, value);
+        break;
+    case BodyKey::NameRu:
+        noteText(f.nameRu, seen, value);
+        break;
+    case BodyKey::TypeEn:
+        noteText(f.typeEn, seen, value);
+        break;
+    case BodyKey::TypeRu:
+        noteText(f.typeRu, seen, value);
+        break;
+    case BodyKey::ObjNew:
+        noteText(f.labels[1], seen, value);
+        break;
+    case BodyKey::UnixTime:
+        noteNumber(notes.unixTime, seen, value);
+        break;
+    case BodyKey::EndTime:
+        noteNumber(notes.endTime, seen, value);
+        break;
+    case BodyKey::MessageId:
+        noteText(f.messageId, seen, value);
+        break;
+    case BodyKey::Other:
+    case BodyKey::Count:
+        break;
+    }
+}
+
+// A body member in the event reading: every one in line order for the filter.
+void noteEveryMember(std::vector<FastMember> &members, std::string_view key, const NotedValue &value)
+{
+    FastMember &noted = members.emplace_back();
+    noted.key = key;
+    bool once = false;
+    noteText(noted.value, once, value);
+}
+
+// The line read by the structural walk. Declined: the walk cannot vouch for the line.
+enum class Walked : quint8 { Read, EmptyTop, Declined };
+
+namespace Walk
+{
+using namespace SimdJsonTape::Walk;
+
+// The body at a position (an object): its date members, or with every, all members.
+Mark body(const uint8_t *text, Mark at, Mark end, bool every, FastLineFields &f, LineNotes &notes,
+          std::vector<FastMember> &members)
+{
+    ++at;
+    if (at < end && text[*at] == '}') {
+        return at + 1;
+    }
+    NotedValue value;
+    do {
+        if (!memberStart(text, at, end)) {
+            return nullptr;
+        }
+        const uint32_t open = at[0];
+        const uint32_t colon = at[1];
+        at += 2;
+        // The verdict wants the date members alone, and only keys of 4 or 8 bytes can be
+        // "time", "unixtime" or "end_time": the size of a key written right before its
+        // colon tells without reading it.
+        if (!every && text[colon - 1] == '"' && colon - open - 2 != 4 && colon - open - 2 != 8) {
+            at = skipValue(text, at, end, 3);
+            continue;
+        }
+        std::string_view key;
+        if (!stringBefore(text, open, colon, &key)) {
+            return nullptr;
+        }
+        if (every) {
+            at = Walk::value(text, at, end, 3, &value);
+            noteEveryMember(members, key, value);
+            noteBodyMember(f, notes, bodyKeyOf(key), value);
+        } else if (const BodyKey bodyKey = bodyKeyOf(key); isDateKey(bodyKey)) {
+            at = Walk::value(text, at, end, 3, &value);
+            noteBodyMember(f, notes, bodyKey, value);
+        } else {
+            at = skipValue(text, at, end, 3);
+        }
+    } while (nextMember(text, at, end));
+    return at;
+}
+
+// The value of MSG at a position (an object): its single source and that one's body.
+// More sources than one (repeated or not) are the document's to judge.
+Mark message(const uint8_t *text, Mark at, Mark end, FastLineScanner::Reading reading, FastLineFields &f,
+             LineNotes &notes, std::vector<FastMember> &members)
+{
+    ++at;
+    if (at < end && text[*at] == '}') {
+        notes.message = Message::Bad;
+        return at + 1;
+    }
+    std::string_view source;
+    if (!memberKey(text, at, end, &source)) {
+        return nullptr;
+    }
+    at += 2;
+    const bool every = reading & FastLineScanner::EventReading;
+    if (text[*at] == '{' && (reading & (FastLineScanner::EventReading | FastLineScanner::VerdictReading))) {
+        if (every) {
+            members.clear();
+        }
+        at = body(text, at, end, every, f, notes, members);
+        if (every) {
+            f.body = members.data();
+            f.bodySize = members.size();
+        }
+    } else {
+        at = skipValue(text, at, end, 2);
+    }
+    if (!at || at >= end || text[*at] != '}') {
+        return nullptr;
+    }
+    f.sourceKey = source;
+    notes.message = Message::One;
+    return at + 1;
+}
+}
+
+Walked walkLine(const uint8_t *text, const uint32_t *marks, uint32_t count, FastLineScanner::Reading reading,
+                FastLineFields &f, LineNotes &notes, std::vector<FastMember> &members)
+{
+    using SimdJsonTape::Walk::Mark;
+    const Mark end = marks + count;
+    if (count < 2 || text[marks[0]] != '{') {
+        return Walked::Declined;
+    }
+    if (text[marks[1]] == '}') {
+        return count == 2 ? Walked::EmptyTop : Walked::Declined;
+    }
+    Mark at = marks + 1;
+    bool seenMessage = false;
+    NotedValue value;
+    do {
+        std::string_view key;
+        if (!Walk::memberKey(text, at, end, &key)) {
+            return Walked::Declined;
+        }
+        at += 2;
+        const TopKey topKey = topKeyOf(key);
+        switch (topKey) {
+        case TopKey::Other:
+            at = Walk::skipValue(text, at, end, 1);
             break;
-        case 4:
-            if (keyIs(key, "time")) {
-                noteText(time, seen[1], field.value);
-            } else if (keyIs(key, "subj")) {
-                noteText(f.labels[2], seen[2], field.value);
+        case TopKey::Message:
+            // A repeated MSG: the Qt parser keeps the last, the document reading sorts it out.
+            if (std::exchange(seenMessage, true)) {
+                return Walked::Declined;
             }
+            at = text[*at] == '{' ? Walk::message(text, at, end, reading, f, notes, members) : Walk::skipValue(text, at, end, 1);
             break;
-        case 7:
-            if (keyIs(key, "name_en")) {
-                noteText(f.nameEn, seen[3], field.value);
-            } else if (keyIs(key, "name_ru")) {
-                noteText(f.nameRu, seen[4], field.value);
-            } else if (keyIs(key, "type_en")) {
-                noteText(f.typeEn, seen[5], field.value);
-            } else if (keyIs(key, "type_ru")) {
-                noteText(f.typeRu, seen[6], field.value);
-            } else if (keyIs(key, "obj_new")) {
-                noteText(f.labels[1], seen[7], field.value);
-            }
-            break;
-        case 8:
-            if (keyIs(key, "unixtime")) {
-                noteNumber(unixTime, seen[8], field.value);
-            } else if (keyIs(key, "end_time")) {
-                noteNumber(endTime, seen[9], field.value);
-            }
-            break;
-        case 10:
-            if (keyIs(key, "message_id")) {
-                noteText(f.messageId, seen[10], field.value);
-            }
-            break;
-        default:
+        case TopKey::Date:
+        case TopKey::IsoDate:
+        case TopKey::Priority:
+            at = Walk::value(text, at, end, 1, &value);
+            noteTopMember(f, notes, topKey, value);
             break;
         }
+    } while (Walk::nextMember(text, at, end));
+    return at == end ? Walked::Read : Walked::Declined;
+}
+
+// The same from the document.
+Walked readDocument(element root, FastLineScanner::Reading reading, FastLineFields &f, LineNotes &notes,
+                    std::vector<FastMember> &members, std::vector<std::string_view> &keys)
+{
+    simdjson::dom::object top;
+    if (root.get_object().get(top) != simdjson::SUCCESS || top.size() == 0) {
+        // An array, a scalar or {}: the record parser sees an empty object (or nothing).
+        return Walked::EmptyTop;
     }
-    f.body = members.data();
-    f.bodySize = members.size();
+    element message;
+    bool seenMessage = false;
+    bool messageTwice = false;
+    for (const simdjson::dom::key_value_pair field : top) {
+        const TopKey key = topKeyOf(field.key);
+        if (key == TopKey::Message) {
+            messageTwice = seenMessage;
+            seenMessage = true;
+            message = field.value;
+        } else if (key != TopKey::Other) {
+            noteTopMember(f, notes, key, notedValue(field.value));
+        }
+    }
+
+    simdjson::dom::object messageObject;
+    if (messageTwice) {
+        notes.message = Message::Unsure;
+    } else if (seenMessage && message.get_object().get(messageObject) == simdjson::SUCCESS) {
+        const size_t count = messageObject.size();
+        if (count == 1) {
+            notes.message = Message::One;
+        } else if (count > 1) {
+            // Repeated keys collapse into one member for the Qt parser.
+            keys.clear();
+            for (const simdjson::dom::key_value_pair member : messageObject) {
+                keys.push_back(member.key);
+            }
+            std::sort(keys.begin(), keys.end());
+            if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) {
+                notes.message = Message::Unsure;
+            }
+        }
+    }
+    if (notes.message != Message::One) {
+        return Walked::Read;
+    }
+    const simdjson::dom::object::iterator member = messageObject.begin();
+    f.sourceKey = member.key();
+    simdjson::dom::object body;
+    if (!(reading & (FastLineScanner::EventReading | FastLineScanner::VerdictReading))
+        || member.value().get_object().get(body) != simdjson::SUCCESS) {
+        return Walked::Read;
+    }
+    if (reading & FastLineScanner::EventReading) {
+        members.clear();
+        for (const simdjson::dom::key_value_pair field : body) {
+            const NotedValue value = notedValue(field.value);
+            noteEveryMember(members, field.key, value);
+            noteBodyMember(f, notes, bodyKeyOf(field.key), value);
+        }
+        f.body = members.data();
+        f.bodySize = members.size();
+    } else {
+        // The date members alone; every one is still looked at, since a repeated key
+        // makes the date unsure (the Qt parser keeps the last).
+        for (const simdjson::dom::key_value_pair field : body) {
+            const BodyKey key = bodyKeyOf(field.key);
+            if (isDateKey(key)) {
+                noteBodyMember(f, notes, key, notedValue(field.value));
+            }
+        }
+    }
+    return Walked::Read;
 }
 
 // A date member: certainly no date (the record goes on to the next source), a date, or unsure.
@@ -259,7 +570,16 @@ struct CivilDay {
 bool civilDay(std::string_view text, CivilDay *found)
 {
     thread_local CivilDay last;
-    if (last.year != 0 && std::memcmp(text.data(), last.text, sizeof last.text) == 0) {
+    static_assert(sizeof last.text == sizeof(quint64) + sizeof(quint16), "compared as two words");
+    quint64 head = 0;
+    quint16 tail = 0;
+    std::memcpy(&head, text.data(), sizeof head);
+    std::memcpy(&tail, text.data() + sizeof head, sizeof tail);
+    quint64 lastHead = 0;
+    quint16 lastTail = 0;
+    std::memcpy(&lastHead, last.text, sizeof lastHead);
+    std::memcpy(&lastTail, last.text + sizeof lastHead, sizeof lastTail);
+    if (last.year != 0 && head == lastHead && tail == lastTail) {
         *found = last;
         return true;
     }
@@ -275,6 +595,14 @@ bool civilDay(std::string_view text, CivilDay *found)
     *found = read;
     return true;
 }
+// Two decimal digits at from; false when one is not a digit.
+inline bool twoDigits(std::string_view text, size_t from, int *value)
+{
+    const unsigned tens = unsigned(uchar(text[from])) - '0';
+    const unsigned ones = unsigned(uchar(text[from + 1])) - '0';
+    *value = int(tens * 10 + ones);
+    return tens <= 9 && ones <= 9;
+}
 }
 
 bool readIsoDateTime(std::string_view text, IsoDateTime *parts)
@@ -285,7 +613,7 @@ bool readIsoDateTime(std::string_view text, IsoDateTime *parts)
     }
     CivilDay date;
     IsoDateTime &read = *parts;
-    if (!civilDay(text, &date) || !digits(text, 11, 2, &read.hour) || !digits(text, 14, 2, &read.minute) || !digits(text, 17, 2, &read.second)) {
+    if (!civilDay(text, &date) || !twoDigits(text, 11, &read.hour) || !twoDigits(text, 14, &read.minute) || !twoDigits(text, 17, &read.second)) {
         return false;
     }
     // Hour 24 (the next day's midnight) and leap seconds are Qt's business.
@@ -319,8 +647,8 @@ bool readIsoDateTime(std::string_view text, IsoDateTime *parts)
         read.zone = IsoDateTime::Zone::Utc;
     } else {
         int offsetHours = 0, offsetMinutes = 0;
-        if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':' || !digits(text, pos + 1, 2, &offsetHours)
-            || !digits(text, pos + 4, 2, &offsetMinutes) || offsetHours > 14 || offsetMinutes > 59) {
+        if (pos + 6 != text.size() || (text[pos] != '+' && text[pos] != '-') || text[pos + 3] != ':' || !twoDigits(text, pos + 1, &offsetHours)
+            || !twoDigits(text, pos + 4, &offsetMinutes) || offsetHours > 14 || offsetMinutes > 59) {
             return false;
         }
         read.zone = IsoDateTime::Zone::Offset;
@@ -360,8 +688,12 @@ struct FastLineScanner::Private {
 #ifdef KELV_HAVE_SIMDJSON
     simdjson::dom::parser parser;
     bool usable = false;
+    size_t capacity = 0; // of the parser and its document: longer lines go through parse()
     std::vector<std::string_view> keys; // scratch for duplicate checks
     std::vector<FastMember> body; // the members of the last body read
+    // An unpadded line with the parser's padding after it; grows only (a resize would fill).
+    std::unique_ptr<uint8_t[]> copy;
+    size_t copyCapacity = 0;
 #endif
 };
 
@@ -369,7 +701,10 @@ FastLineScanner::FastLineScanner()
     : d(std::make_unique<Private>())
 {
 #ifdef KELV_HAVE_SIMDJSON
-    d->usable = d->parser.allocate(64 * 1024, maxDepth) == simdjson::SUCCESS;
+    constexpr size_t initialCapacity = 64 * 1024;
+    d->usable = d->parser.allocate(initialCapacity, maxDepth) == simdjson::SUCCESS
+        && d->parser.doc.allocate(initialCapacity) == simdjson::SUCCESS;
+    d->capacity = d->usable ? initialCapacity : 0;
 #endif
 }
 
@@ -377,141 +712,35 @@ FastLineScanner::~FastLineScanner() = default;
 
 namespace
 {
-// Every field back to its default, member by member: assigning a fresh FastLineFields
-// costs a block fill and a block copy per line, a visible share of a whole scan.
+// Every field back to its default: a copy of one blank record, which the compiler turns
+// into a few wide moves (building a fresh one per line costs a fill as well).
+const FastLineFields blankFields;
+
 void resetFields(FastLineFields &f)
 {
-    f.event = FastLine::Verdict::Unsure;
-    f.eventMsecs = 0;
-    f.eventLocal = false;
-    f.summary = FastLineFields::Summary::Unsure;
-    f.summaryPriority = 0;
-    f.summaryMsecs = 0;
-    f.sourceKey = {};
-    for (FastText *text : {&f.priority, &f.messageId, &f.nameEn, &f.nameRu, &f.typeEn, &f.typeRu, &f.labels[0],
-                           &f.labels[1], &f.labels[2]}) {
-        *text = FastText();
-    }
-    f.body = nullptr;
-    f.bodySize = 0;
-}
+    f = blankFields;
 }
 
-FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Reading reading, bool padded)
+#ifdef KELV_HAVE_SIMDJSON
+// Whether the Qt parser could read the line as an object at all: it wants "{" after
+// JSON white space, or a byte order mark first (left to the parsers).
+bool mayBeObject(const char *data, qsizetype size)
+{
+    qsizetype i = 0;
+    while (i < size && (data[i] == ' ' || data[i] == '\t' || data[i] == '\n' || data[i] == '\r')) {
+        ++i;
+    }
+    return i < size && (data[i] == '{' || uchar(data[0]) == 0xEF);
+}
+
+// The verdicts from what a walk noted.
+FastLine::Verdict conclude(FastLineFields &f, const LineNotes &notes, FastLineScanner::Reading reading)
 {
     using FastLine::Verdict;
     using Summary = FastLineFields::Summary;
-    resetFields(m_fields);
-#ifdef KELV_HAVE_SIMDJSON
-    static_assert(FastLine::Padding >= qsizetype(simdjson::SIMDJSON_PADDING), "the SIMD parser reads further");
-    if (!d->usable || size < 0 || size > FastLine::MaxLineSize || EventDecoder::referenceOnly()) {
-        return Verdict::Unsure;
-    }
-    simdjson::dom::element root;
-    // Unpadded lines are copied by the parser into its own padded buffer.
-    if (d->parser.parse(data, size_t(size), !padded).get(root) != simdjson::SUCCESS || SimdJsonTape::hasZeroDouble(d->parser.doc)) {
-        return Verdict::Unsure;
-    }
-    FastLineFields &f = m_fields;
-    simdjson::dom::object top;
-    if (root.get_object().get(top) != simdjson::SUCCESS || top.size() == 0) {
-        // An array, a scalar or {}: the record parser sees an empty object (or nothing).
-        f.event = Verdict::NotEvent;
-        f.summary = Summary::Skip;
-        return f.event;
-    }
-
-    FastText isoDate;
-    FastText date;
-    element message;
-    bool seenMessage = false, messageTwice = false, seenIso = false, seenDate = false, seenPriority = false;
-    for (const simdjson::dom::key_value_pair field : top) {
-        const std::string_view key = field.key;
-        switch (key.size()) {
-        case 3:
-            if (keyIs(key, "MSG")) {
-                messageTwice = seenMessage;
-                seenMessage = true;
-                message = field.value;
-            }
-            break;
-        case 4:
-            if (keyIs(key, "DATE")) {
-                noteText(date, seenDate, field.value);
-            }
-            break;
-        case 7:
-            if (keyIs(key, "ISODATE")) {
-                noteText(isoDate, seenIso, field.value);
-            }
-            break;
-        case 8:
-            if (keyIs(key, "PRIORITY")) {
-                noteText(f.priority, seenPriority, field.value);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-
-    // MSG with exactly one member names the source and holds the body.
-    enum class Message : quint8 { Bad, One, Unsure } messageState = Message::Bad;
-    simdjson::dom::object messageObject;
-    if (messageTwice) {
-        messageState = Message::Unsure;
-    } else if (seenMessage && message.get_object().get(messageObject) == simdjson::SUCCESS) {
-        const size_t members = messageObject.size();
-        if (members == 1) {
-            messageState = Message::One;
-        } else if (members > 1) {
-            // Repeated keys collapse into one member for the Qt parser.
-            d->keys.clear();
-            for (const simdjson::dom::key_value_pair member : messageObject) {
-                d->keys.push_back(member.key);
-            }
-            std::sort(d->keys.begin(), d->keys.end());
-            if (std::adjacent_find(d->keys.begin(), d->keys.end()) != d->keys.end()) {
-                messageState = Message::Unsure;
-            }
-        }
-    }
-
-    const bool verdictWanted = reading & (EventReading | VerdictReading);
-    FastText time;
-    FastNumber unixTime;
-    FastNumber endTime;
-    if (messageState == Message::One) {
-        const simdjson::dom::object::iterator member = messageObject.begin();
-        f.sourceKey = member.key();
-        simdjson::dom::object body;
-        if (verdictWanted && member.value().get_object().get(body) == simdjson::SUCCESS) {
-            if (reading & EventReading) {
-                readBody(body, f, d->body, time, unixTime, endTime);
-            } else {
-                // The date members alone; every one is still looked at, since a repeated
-                // key makes the date unsure (the Qt parser keeps the last).
-                bool seenTime = false, seenUnixTime = false, seenEndTime = false;
-                for (const simdjson::dom::key_value_pair field : body) {
-                    const std::string_view key = field.key;
-                    if (key.size() == 4) {
-                        if (keyIs(key, "time")) {
-                            noteText(time, seenTime, field.value);
-                        }
-                    } else if (key.size() == 8) {
-                        if (keyIs(key, "unixtime")) {
-                            noteNumber(unixTime, seenUnixTime, field.value);
-                        } else if (keyIs(key, "end_time")) {
-                            noteNumber(endTime, seenEndTime, field.value);
-                        }
-                    }
-                }
-            }
-        }
-    }
-
     // Is it an event: the structural checks, then the five date sources in order.
-    switch (verdictWanted ? messageState : Message::Unsure) {
+    const bool verdictWanted = reading & (FastLineScanner::EventReading | FastLineScanner::VerdictReading);
+    switch (verdictWanted ? notes.message : Message::Unsure) {
     case Message::Bad:
         f.event = Verdict::NotEvent;
         break;
@@ -521,20 +750,20 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
     case Message::One: {
         qint64 msecs = 0;
         bool local = false;
-        DateSource source = isoSource(time, &msecs, &local);
+        DateSource source = isoSource(notes.time, &msecs, &local);
         if (source == DateSource::None) {
-            source = secondsSource(unixTime, true, &msecs);
+            source = secondsSource(notes.unixTime, true, &msecs);
         }
         if (source == DateSource::None) {
-            source = secondsSource(endTime, false, &msecs);
+            source = secondsSource(notes.endTime, false, &msecs);
         }
         if (source == DateSource::None) {
-            source = isoSource(isoDate, &msecs, &local);
+            source = isoSource(notes.isoDate, &msecs, &local);
         }
         if (source == DateSource::None) {
             // A syslog date is read in the current year and local time: left to Qt.
-            source = date.kind == FastText::String || date.kind == FastText::Duplicate ? DateSource::Unsure
-                                                                                          : DateSource::None;
+            source = notes.date.kind == FastText::String || notes.date.kind == FastText::Duplicate ? DateSource::Unsure
+                                                                                                    : DateSource::None;
         }
         f.event = source == DateSource::Date ? Verdict::Event
             : source == DateSource::None     ? Verdict::NotEvent
@@ -545,7 +774,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
     }
     }
 
-    if (!(reading & SummaryReading)) {
+    if (!(reading & FastLineScanner::SummaryReading)) {
         return f.event;
     }
     // The summary: a known priority word, one MSG member and a valid ISODATE, all
@@ -565,9 +794,9 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         summarySkip = f.summaryPriority < Event::Emergency || f.summaryPriority > Event::Debug;
         break;
     }
-    summarySkip = summarySkip || messageState == Message::Bad;
-    summaryUnsure = summaryUnsure || messageState == Message::Unsure;
-    switch (isoSource(isoDate, &f.summaryMsecs)) {
+    summarySkip = summarySkip || notes.message == Message::Bad;
+    summaryUnsure = summaryUnsure || notes.message == Message::Unsure;
+    switch (isoSource(notes.isoDate, &f.summaryMsecs)) {
     case DateSource::None:
         summarySkip = true;
         break;
@@ -578,6 +807,83 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         break;
     }
     f.summary = summarySkip ? Summary::Skip : summaryUnsure ? Summary::Unsure : Summary::Count;
+    return f.event;
+}
+#endif
+}
+
+FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Reading reading, bool padded)
+{
+    using FastLine::Verdict;
+    using Summary = FastLineFields::Summary;
+    resetFields(m_fields);
+#ifdef KELV_HAVE_SIMDJSON
+    static_assert(FastLine::Padding >= qsizetype(simdjson::SIMDJSON_PADDING), "the SIMD parser reads further");
+    if (!d->usable || size < 0 || size > FastLine::MaxLineSize || EventDecoder::referenceOnly()) {
+        return Verdict::Unsure;
+    }
+    FastLineFields &f = m_fields;
+    // Blank lines and plain text need no parser.
+    if (!mayBeObject(data, size)) {
+        f.event = Verdict::NotEvent;
+        f.summary = Summary::Skip;
+        return f.event;
+    }
+    LineNotes notes;
+    simdjson::dom::element root;
+    if (size_t(size) > d->capacity) {
+        // The parser grows its buffers for the long line; parse() does all of it.
+        if (d->parser.parse(data, size_t(size), !padded).get(root) != simdjson::SUCCESS) {
+            return Verdict::Unsure;
+        }
+    } else {
+        const uint8_t *text = reinterpret_cast<const uint8_t *>(data);
+        if (!padded) {
+            if (d->copyCapacity < size_t(size) + simdjson::SIMDJSON_PADDING) {
+                d->copyCapacity = std::max(size_t(size) + simdjson::SIMDJSON_PADDING, 2 * d->copyCapacity);
+                d->copy = std::make_unique<uint8_t[]>(d->copyCapacity);
+            }
+            std::memcpy(d->copy.get(), data, size_t(size));
+            std::memset(d->copy.get() + size, 0, simdjson::SIMDJSON_PADDING);
+            text = d->copy.get();
+        }
+        simdjson::internal::dom_parser_implementation &stages = *d->parser.implementation;
+        if (stages.stage1(text, size_t(size), simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
+            return Verdict::Unsure;
+        }
+        // Without a backslash every string is its own raw bytes: the common line is read
+        // from the marks alone.
+        if (!std::memchr(text, '\\', size_t(size))) {
+            switch (walkLine(text, stages.structural_indexes.get(), stages.n_structural_indexes, reading, f, notes, d->body)) {
+            case Walked::Read:
+                return conclude(f, notes, reading);
+            case Walked::EmptyTop:
+                f.event = Verdict::NotEvent;
+                f.summary = Summary::Skip;
+                return f.event;
+            case Walked::Declined:
+                resetFields(f);
+                notes = LineNotes();
+                break;
+            }
+        }
+        if (stages.stage2(d->parser.doc) != simdjson::SUCCESS) {
+            return Verdict::Unsure;
+        }
+        root = d->parser.doc.root();
+    }
+    if (SimdJsonTape::hasZeroDouble(d->parser.doc)) {
+        return Verdict::Unsure;
+    }
+    switch (readDocument(root, reading, f, notes, d->body, d->keys)) {
+    case Walked::Read:
+        return conclude(f, notes, reading);
+    case Walked::EmptyTop:
+    case Walked::Declined:
+        break;
+    }
+    f.event = Verdict::NotEvent;
+    f.summary = Summary::Skip;
     return f.event;
 #else
     Q_UNUSED(data)

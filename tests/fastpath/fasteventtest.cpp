@@ -147,6 +147,18 @@ private Q_SLOTS:
         QTest::newRow("long line") << withBody("{\"user\":\"" + QByteArray(100000, 'x') + "\"}") << O::Decoded;
         QTest::newRow("longer than the fast reading takes") << withBody("{\"user\":\"" + QByteArray(int(EventDecoder::MaxFastLine), 'x') + "\"}") << O::Unsure;
         QTest::newRow("CRLF") << "{" + date + ",\"MSG\":{\"pam\":{}}}\r\n" << O::Decoded;
+        QTest::newRow("white space everywhere") << " {\t" + date + " ,\"HOST\" : \"h\" , \"MSG\" : { \"pam\" : { \"pid\" : -12 , \"result\" : true , \"x\" : null , \"addr\" : \"a\" } } }\n"
+                                                << O::Decoded;
+        QTest::newRow("plain integers") << withBody("{\"pid\":0,\"auid\":-1,\"uid\":999999999999999999,\"gid\":-999999999999999999,\"port\":7}") << O::Decoded;
+        QTest::newRow("negative zero") << withBody("{\"pid\":-0}") << O::Decoded;
+        QTest::newRow("literals") << withBody("{\"result\":false,\"state\":true,\"user\":null,\"on\":false}") << O::Decoded;
+        QTest::newRow("MSG not an object") << "{" + date + ",\"MSG\":\"pam\"}" << O::NotEvent;
+        QTest::newRow("broken literal") << withBody("{\"result\":tru}") << O::Unsure;
+        QTest::newRow("leading zero") << withBody("{\"pid\":012}") << O::Unsure;
+        QTest::newRow("missing comma") << withBody("{\"pid\":1 \"uid\":2}") << O::Unsure;
+        QTest::newRow("trailing comma") << withBody("{\"pid\":1,}") << O::Unsure;
+        QTest::newRow("two objects") << "{" + date + ",\"MSG\":{\"pam\":{}}}{}" << O::Unsure;
+        QTest::newRow("line over the first buffers") << withBody("{\"user\":\"" + QByteArray(5000, 'x') + "\"}") << O::Decoded;
     }
 
     void outcomes()

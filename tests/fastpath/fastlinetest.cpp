@@ -139,7 +139,12 @@ private Q_SLOTS:
         using V = FastLine::Verdict;
         const QByteArray date = "\"ISODATE\":\"2026-12-01T10:00:00+03:00\"";
         QTest::newRow("event") << "{" + date + ",\"MSG\":{\"pam\":{\"message_id\":\"x\"}}}\n" << V::Event;
-        QTest::newRow("blank") << QByteArray("\n") << V::Unsure;
+        QTest::newRow("blank") << QByteArray("\n") << V::NotEvent;
+        QTest::newRow("plain text") << QByteArray("kernel: {\"MSG\":{}}\n") << V::NotEvent;
+        QTest::newRow("NUL first") << QByteArray(1, '\0') + "{" + date + ",\"MSG\":{\"pam\":{}}}" << V::NotEvent;
+        QTest::newRow("white space everywhere")
+            << " \t{ " + QByteArray(date).replace(":\"2026", " :\t\"2026") + " , \"MSG\" : { \"pam\" : { \"time\" : null , \"n\" : 5 } } }\r\n"
+            << V::Event;
         QTest::newRow("empty object") << QByteArray("{}\n") << V::NotEvent;
         QTest::newRow("array") << "[{" + date + ",\"MSG\":{\"pam\":{}}}]" << V::NotEvent;
         QTest::newRow("scalar") << QByteArray("42\n") << V::NotEvent;
@@ -172,6 +177,25 @@ private Q_SLOTS:
                                       << V::Unsure;
         QTest::newRow("ISODATE twice") << "{" + date + ",\"ISODATE\":\"x\",\"MSG\":{\"pam\":{}}}" << V::Unsure;
         QTest::newRow("escaped MSG key") << "{\"\\u004dSG\":{\"pam\":{}}," + date + "}" << V::Event;
+        QTest::newRow("escaped quote in a value") << "{" + date + ",\"MSG\":{\"pam\":{\"name_en\":\"a\\\"b\"}}}" << V::Event;
+        QTest::newRow("nested values") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":[1,[],{\"b\":[true,false,null]}],\"c\":{}}}}" << V::Event;
+        QTest::newRow("nesting the walk leaves to the document") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":" + QByteArray(40, '[')
+                + QByteArray(40, ']') + "}}}"
+                                                                  << V::Event;
+        QTest::newRow("fraction and exponent") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":-1.5,\"b\":2e3,\"c\":-0}}}" << V::Event;
+        QTest::newRow("fractional unixtime") << QByteArray("{\"MSG\":{\"pam\":{\"unixtime\":1700000000.5}}}") << V::Unsure;
+        QTest::newRow("leading zero") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":012}}}" << V::Unsure;
+        QTest::newRow("broken literal") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":tru}}}" << V::Unsure;
+        QTest::newRow("literal run on") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":nullx}}}" << V::Unsure;
+        QTest::newRow("missing comma") << "{" + date + " \"MSG\":{\"pam\":{}}}" << V::Unsure;
+        QTest::newRow("trailing comma") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":1,}}}" << V::Unsure;
+        QTest::newRow("missing colon") << "{" + date + ",\"MSG\":{\"pam\" {}}}" << V::Unsure;
+        QTest::newRow("unclosed") << "{" + date + ",\"MSG\":{\"pam\":{}}" << V::Unsure;
+        QTest::newRow("two objects") << "{" + date + ",\"MSG\":{\"pam\":{}}}{}" << V::Unsure;
+        QTest::newRow("key without value") << "{" + date + ",\"MSG\":{\"pam\":{\"n\":}}}" << V::Unsure;
+        QTest::newRow("array as MSG") << "{" + date + ",\"MSG\":[{\"pam\":{}}]}" << V::NotEvent;
+        QTest::newRow("empty MSG") << "{" + date + ",\"MSG\":{}}" << V::NotEvent;
+        QTest::newRow("control character in a string") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":\"x\ty\"}}}" << V::Unsure;
         QTest::newRow("CRLF") << "{" + date + ",\"MSG\":{\"pam\":{}}}\r\n" << V::Event;
     }
 

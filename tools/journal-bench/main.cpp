@@ -91,6 +91,23 @@ void appendDigits(std::string &out, int value, int width)
     out.append(digits, size_t(width));
 }
 
+// A decimal number as std::to_string writes it, without a string of its own.
+void appendNumber(std::string &out, int value)
+{
+    char digits[12];
+    char *const end = digits + sizeof digits;
+    char *first = end;
+    unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--first = '-';
+    }
+    out.append(first, size_t(end - first));
+}
+
 // What toString(Qt::ISODate) gives, without Qt's general formatter for the common forms.
 void appendIsoDate(std::string &out, const QDateTime &dateTime)
 {
@@ -132,9 +149,9 @@ void appendIsoDate(std::string &out, const QDateTime &dateTime)
 void formatEvent(const Event &event, std::string &out)
 {
     const AuxPar *undefined = event.parameter(AuxParId::Undefined);
-    out += std::to_string(event.number());
+    appendNumber(out, event.number());
     out += '\t';
-    out += std::to_string(int(event.priority()));
+    appendNumber(out, int(event.priority()));
     out += '\t';
     appendIsoDate(out, event.dateTime());
     out += '\t';
