@@ -109,6 +109,11 @@ bool HistoryLogSource::open()
                 continue;
             }
             const bool compressed = path.endsWith(QLatin1String(".gz"));
+            // A file that cannot be read, or a ".gz" that is not gzip at all, holds no
+            // lines of the history; the others are read as ever.
+            if (::access(QFile::encodeName(path).constData(), R_OK) != 0 || (compressed && st.st_size > 0 && !GzipLogSource::isGzip(path))) {
+                continue;
+            }
             found.push_back({path, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), compressed, streamHead(path, compressed, HeadBytes)});
         }
         if (found.empty()) {

@@ -464,7 +464,7 @@ void touch(const QString &path)
 {
     // The modification time is the last use: trim() removes the oldest first.
     const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Reads a whole entry, no more than limit bytes; false when it is missing or too big.
@@ -509,7 +509,16 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
         return false;
     }
 
-    QSaveFile file(entryPath(cache.directory(), identity.device, identity.inode, kind));
+    // The safe-write class writes through a link at the entry's name onto its target: an
+    // entry's name holds nothing but an entry, so anything else there goes first.
+    const QString path = entryPath(cache.directory(), identity.device, identity.inode, kind);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat existing {
+    };
+    if (::lstat(native.constData(), &existing) == 0 && !S_ISREG(existing.st_mode) && ::unlink(native.constData()) != 0) {
+        return false;
+    }
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return false;
     }

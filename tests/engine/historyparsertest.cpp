@@ -123,6 +123,11 @@ private Q_SLOTS:
         QCOMPARE(files[3].path, m_main);
         QCOMPARE(files[3].events, qint64(20));
         QCOMPARE(files[0].fileSize, QFileInfo(m_main + QStringLiteral(".3.gz")).size());
+
+        // A rotated file named like gzip that is not gzip holds nothing of the history.
+        QVERIFY(writeFile(m_main + QStringLiteral(".4.gz"), "garbage"));
+        LogParser again(JournalHistory::pathFor(m_main));
+        QCOMPARE(ids(again), expectedIds(0, 150));
     }
 
     // logrotate with rotate 2, compress and delaycompress, while the history is followed:

@@ -532,6 +532,32 @@ private Q_SLOTS:
         QVERIFY(cache.saveLines(log.fd(), 100, LineIndex()));
     }
 
+    // A link at an entry's name is replaced by the entry, never written through.
+    void linkAtTheEntryName()
+    {
+        const QString dir = m_temp.path() + QStringLiteral("/linked");
+        IndexCache cache(dir);
+        Opened log(m_log);
+        const LineIndex index = indexOf(logContent(1));
+        QVERIFY(cache.saveLines(log.fd(), QFileInfo(m_log).size(), index));
+        const QStringList entries = entriesIn(dir);
+        QCOMPARE(entries.size(), 1);
+        const QString entry = dir + QLatin1Char('/') + entries.first();
+        const QString victim = m_temp.path() + QStringLiteral("/victim");
+        QVERIFY(writeFile(victim, "precious"));
+        QVERIFY(QFile::remove(entry));
+        QVERIFY(QFile::link(victim, entry));
+        LineIndex loaded;
+        QVERIFY(!cache.loadLines(log.fd(), loaded));
+        QVERIFY(cache.saveLines(log.fd(), QFileInfo(m_log).size(), index));
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("precious"));
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QVERIFY(cache.loadLines(log.fd(), loaded));
+        QVERIFY(sameIndex(loaded, index));
+    }
+
     void unwritableDirectory()
     {
         // A file where the directory should be: nothing can be made below it, even by root.
