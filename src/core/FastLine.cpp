@@ -161,13 +161,30 @@ TopKey topKeyOf(std::string_view key)
 // The body members the readings look at; Time, UnixTime and EndTime are the date sources.
 enum class BodyKey : quint8 { Other, Obj, Time, Subj, NameEn, NameRu, TypeEn, TypeRu, ObjNew, UnixTime, EndTime, MessageId, Count };
 
+// The date members alone (Other for every other key): the verdict's walk asks for every
+// body key of 4 or 8 bytes.
+BodyKey dateKeyOf(std::string_view key)
+{
+    switch (key.size()) {
+    case 4:
+        return keyIs(key, "time") ? BodyKey::Time : BodyKey::Other;
+    case 8:
+        return keyIs(key, "unixtime") ? BodyKey::UnixTime : keyIs(key, "end_time") ? BodyKey::EndTime : BodyKey::Other;
+    default:
+        return BodyKey::Other;
+    }
+}
+
 BodyKey bodyKeyOf(std::string_view key)
 {
+    if (const BodyKey date = dateKeyOf(key); date != BodyKey::Other) {
+        return date;
+    }
     switch (key.size()) {
     case 3:
         return keyIs(key, "obj") ? BodyKey::Obj : BodyKey::Other;
     case 4:
-        return keyIs(key, "time") ? BodyKey::Time : keyIs(key, "subj") ? BodyKey::Subj : BodyKey::Other;
+        return keyIs(key, "subj") ? BodyKey::Subj : BodyKey::Other;
     case 7:
         return keyIs(key, "name_en") ? BodyKey::NameEn
             : keyIs(key, "name_ru")  ? BodyKey::NameRu
@@ -175,8 +192,6 @@ BodyKey bodyKeyOf(std::string_view key)
             : keyIs(key, "type_ru")  ? BodyKey::TypeRu
             : keyIs(key, "obj_new")  ? BodyKey::ObjNew
                                      : BodyKey::Other;
-    case 8:
-        return keyIs(key, "unixtime") ? BodyKey::UnixTime : keyIs(key, "end_time") ? BodyKey::EndTime : BodyKey::Other;
     case 10:
         return keyIs(key, "message_id") ? BodyKey::MessageId : BodyKey::Other;
     default:
@@ -314,7 +329,7 @@ Mark body(const uint8_t *text, Mark at, Mark end, bool every, FastLineFields &f,
             at = Walk::value(text, at, end, 3, &value);
             noteEveryMember(members, key, value);
             noteBodyMember(f, notes, bodyKeyOf(key), value);
-        } else if (const BodyKey bodyKey = bodyKeyOf(key); isDateKey(bodyKey)) {
+        } else if (const BodyKey bodyKey = dateKeyOf(key); bodyKey != BodyKey::Other) {
             at = Walk::value(text, at, end, 3, &value);
             noteBodyMember(f, notes, bodyKey, value);
         } else {
@@ -662,6 +677,39 @@ bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
     if (local) {
         *local = false;
     }
+    // Consecutive lines mostly fall in one minute of one offset: a text that differs from
+    // the last one read only in its seconds is that minute plus the seconds. Only texts
+    // with an offset and no fraction, whose instant is plain arithmetic on the fields.
+    struct Minute {
+        quint64 head = 0; // "yyyy-MM-"
+        quint64 middle = 0; // "ddThh:mm"
+        quint64 tail = 0; // the zone after the seconds, "Z" or "+hh:mm"
+        size_t size = 0; // 0: nothing held
+        qint64 msecs = 0; // of the minute's first second
+    };
+    thread_local Minute last;
+    const size_t size = text.size();
+    const bool cacheable = size == 20 || size == 25;
+    quint64 head = 0, middle = 0, tail = 0;
+    if (cacheable) {
+        std::memcpy(&head, text.data(), sizeof head);
+        std::memcpy(&middle, text.data() + 8, sizeof middle);
+        if (size == 25) {
+            quint32 zone = 0;
+            quint32 zoneEnd = 0;
+            std::memcpy(&zone, text.data() + 19, sizeof zone);
+            std::memcpy(&zoneEnd, text.data() + 21, sizeof zoneEnd);
+            tail = zone | quint64(zoneEnd) << 32;
+        } else {
+            tail = uchar(text[19]);
+        }
+        int second = 0;
+        if (size == last.size && head == last.head && middle == last.middle && tail == last.tail && text[16] == ':'
+            && twoDigits(text, 17, &second) && second <= 59) {
+            *msecs = last.msecs + second * 1000;
+            return true;
+        }
+    }
     IsoDateTime date;
     if (!readIsoDateTime(text, &date)) {
         return false;
@@ -680,6 +728,9 @@ bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
     }
     const qint64 wallMsecs = (date.days * 86400 + date.hour * 3600 + date.minute * 60 + date.second) * 1000 + date.millisecond;
     *msecs = wallMsecs - qint64(date.offsetSeconds) * 1000;
+    if (cacheable && date.millisecond == 0 && text[19] != '.') {
+        last = {head, middle, tail, size, *msecs - date.second * 1000};
+    }
     return true;
 }
 }
@@ -715,6 +766,9 @@ namespace
 // Every field back to its default: a copy of one blank record, which the compiler turns
 // into a few wide moves (building a fresh one per line costs a fill as well).
 const FastLineFields blankFields;
+#ifdef KELV_HAVE_SIMDJSON
+const LineNotes blankNotes;
+#endif
 
 void resetFields(FastLineFields &f)
 {
@@ -829,7 +883,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         f.summary = Summary::Skip;
         return f.event;
     }
-    LineNotes notes;
+    LineNotes notes = blankNotes;
     simdjson::dom::element root;
     if (size_t(size) > d->capacity) {
         // The parser grows its buffers for the long line; parse() does all of it.
@@ -863,7 +917,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
                 return f.event;
             case Walked::Declined:
                 resetFields(f);
-                notes = LineNotes();
+                notes = blankNotes;
                 break;
             }
         }

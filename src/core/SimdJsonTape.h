@@ -276,11 +276,27 @@ inline bool nextMember(const uint8_t *text, Mark &at, Mark end)
     return false;
 }
 
+// A plain integer whose value nobody reads: the checks of integer() without the sum.
+inline bool skipsInteger(const uint8_t *at)
+{
+    const uint8_t *digits = at + (*at == '-' ? 1 : 0);
+    size_t count = 0;
+    while (count < 19 && uint8_t(digits[count] - '0') <= 9) {
+        ++count;
+    }
+    return count != 0 && count <= 18 && (digits[0] != '0' || (count == 1 && digits == at)) && endsScalar(digits[count]);
+}
+
 // A value whose text nobody reads.
 inline Mark skipValue(const uint8_t *text, Mark at, Mark end, size_t depth)
 {
-    if (text[*at] == '"') {
+    const uint8_t first = text[*at];
+    if (first == '"') {
         return at + 1;
+    }
+    // Numbers are most of the other values of a journal line.
+    if (uint8_t(first - '0') <= 9 || first == '-') {
+        return skipsInteger(text + *at) ? at + 1 : nullptr;
     }
     Scalar ignored;
     return otherValue(text, at, end, depth, &ignored);

@@ -1,6 +1,8 @@
 // Sameness of the fast line test and the reference parse, line by line.
 
+#include "Event.h"
 #include "EventDecoder.h"
+#include "EventLineTest.h"
 #include "FastLine.h"
 #include "FastLineOracle.h"
 #include "JournalGenerator.h"
@@ -91,6 +93,64 @@ private Q_SLOTS:
             const QDateTime reference = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
             QVERIFY(reference.isValid());
             QCOMPARE(msecs, reference.toMSecsSinceEpoch());
+        }
+    }
+
+    // A text read right after another of the same minute and zone: only the seconds may
+    // be taken from it, and only when the rest of the text is the same form.
+    void isoDatesAfterTheSameMinute_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("certain");
+        const QByteArray offset = "2024-03-01T10:15:00+03:00";
+        QTest::newRow("next second") << offset << QByteArray("2024-03-01T10:15:02+03:00") << true;
+        QTest::newRow("last second") << offset << QByteArray("2024-03-01T10:15:59+03:00") << true;
+        QTest::newRow("second 60") << offset << QByteArray("2024-03-01T10:15:60+03:00") << false;
+        QTest::newRow("letter for a digit") << offset << QByteArray("2024-03-01T10:15:0x+03:00") << false;
+        QTest::newRow("no colon before the seconds") << offset << QByteArray("2024-03-01T10:15x02+03:00") << false;
+        QTest::newRow("other offset") << offset << QByteArray("2024-03-01T10:15:02+04:00") << true;
+        QTest::newRow("other minute") << offset << QByteArray("2024-03-01T10:16:02+03:00") << true;
+        QTest::newRow("space for T") << offset << QByteArray("2024-03-01 10:15:02+03:00") << true;
+        QTest::newRow("after a fraction") << QByteArray("2024-03-01T10:15:02.5Z") << QByteArray("2024-03-01T10:15:07Z") << true;
+        QTest::newRow("zulu") << QByteArray("2024-03-01T10:15:00Z") << QByteArray("2024-03-01T10:15:31Z") << true;
+        QTest::newRow("zulu, then local") << QByteArray("2024-03-01T10:15:00Z") << QByteArray("2024-03-01T10:15:31") << true;
+        QTest::newRow("fraction of the same size") << QByteArray("2024-03-01T10:15:00Z") << QByteArray("2024-03-01T10:15:3.1") << false;
+    }
+
+    void isoDatesAfterTheSameMinute()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, certain);
+        qint64 msecs = 0;
+        QVERIFY(FastLine::isoDateMsecs(std::string_view(before.constData(), size_t(before.size())), &msecs));
+        QCOMPARE(FastLine::isoDateMsecs(std::string_view(text.constData(), size_t(text.size())), &msecs), certain);
+        if (certain) {
+            QCOMPARE(msecs, QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toMSecsSinceEpoch());
+        }
+    }
+
+    // The index takes each event's priority word from the fast reading: the same as the
+    // record's for every word, read again and again in any order.
+    void priorityWords()
+    {
+        const QList<QByteArray> words = {"emergency", "emerg", "alert", "critical", "crit", "error", "err", "warning",
+                                         "notice", "info", "informational", "debug", "Debug", "debuh", "erx", "er", "e",
+                                         "", "Info", "informationaL", "emergencyemergen", "emergencyemergenc", "information"};
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < words.size(); ++i) {
+                const QByteArray &word = words.at(round == 1 ? words.size() - 1 - i : i);
+                const QByteArray line = "{\"ISODATE\":\"2026-12-01T10:00:00+03:00\",\"PRIORITY\":\"" + word
+                    + "\",\"MSG\":{\"pam\":{}}}\n";
+                qint64 msecs = 0;
+                qint32 priority = -1;
+                QVERIFY(EventLineTest::isEvent(line.constData(), line.size(), false, &msecs, &priority));
+                const std::unique_ptr<Event> record = Event::fromJsonLine(line);
+                QVERIFY(record);
+                QVERIFY2(priority == record->priority(), word.constData());
+                QCOMPARE(msecs, record->dateTime().toMSecsSinceEpoch());
+            }
         }
     }
 
@@ -197,6 +257,12 @@ private Q_SLOTS:
         QTest::newRow("empty MSG") << "{" + date + ",\"MSG\":{}}" << V::NotEvent;
         QTest::newRow("control character in a string") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":\"x\ty\"}}}" << V::Unsure;
         QTest::newRow("CRLF") << "{" + date + ",\"MSG\":{\"pam\":{}}}\r\n" << V::Event;
+        QTest::newRow("integers") << "{" + date + ",\"n\":-7,\"MSG\":{\"pam\":{\"a\":0,\"b\":-12,\"c\":123456789012345678,"
+                                                   "\"d\":1234567890123456789,\"e\":-0}}}"
+                                  << V::Event;
+        QTest::newRow("minus alone") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":-}}}" << V::Unsure;
+        QTest::newRow("minus before a letter") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":-x}}}" << V::Unsure;
+        QTest::newRow("number run on") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":12ab}}}" << V::Unsure;
     }
 
     void verdicts()
