@@ -1,8 +1,10 @@
 #include "FilteringLogParser.h"
 
 #include "Event.h"
+#include "FastLine.h"
 #include "FastLineFilter.h"
 #include "FilterMatcher.h"
+#include "LineReader.h"
 
 FilteringLogParser::FilteringLogParser(const QString &path, const FilterPack &filter, QObject *parent)
     : AbstractLogParser(path, parent)
@@ -55,17 +57,20 @@ void FilteringLogParser::scan(QIODevice &file)
     });
 }
 
+static_assert(LineReader::Padding >= size_t(FastLine::Padding), "lines are parsed where they lie");
+
 void FilteringLogParser::DoF(qint64 from, qint64 to)
 {
     // A matcher is not shared between threads: each worker prepares its own.
     const FilterMatcher matcher(m_filter);
     FastLineScanner scanner;
     FastLineFilter fast(m_filter);
-    indexRange(from, to, [&](const QByteArray &line, Timeline::Stamp &stamp) {
+    // The reader's lines are padded: they are parsed where they lie.
+    indexLines(from, to, [&](const char *data, qsizetype size, Timeline::Stamp &stamp) {
         bool event = false;
         qint64 msecs = 0;
         qint32 priority = 0;
-        if (fast.matchesLine(scanner, matcher, line, &event, &msecs, &priority)) {
+        if (fast.matchesLine(scanner, matcher, QByteArray::fromRawData(data, int(size)), &event, &msecs, &priority, true)) {
             stamp = Timeline::stamp(msecs, priority);
             return LineFate::Indexed;
         }

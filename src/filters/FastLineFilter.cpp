@@ -534,7 +534,7 @@ FastLineFilter::Decision FastLineFilter::decide(const FastLineFields &f, const c
 }
 
 bool FastLineFilter::matchesLine(FastLineScanner &scanner, const FilterMatcher &matcher, const QByteArray &line, bool *event, qint64 *msecs,
-                                 qint32 *priority)
+                                 qint32 *priority, bool padded)
 {
     qint32 ownPriority = 0;
     qint64 ownMsecs = 0;
@@ -547,7 +547,7 @@ bool FastLineFilter::matchesLine(FastLineScanner &scanner, const FilterMatcher &
         event = &isEvent;
     }
     *event = true;
-    switch (scanner.scan(line.constData(), line.size(), FastLineScanner::EventReading)) {
+    switch (scanner.scan(line.constData(), line.size(), FastLineScanner::EventReading, padded)) {
     case FastLine::Verdict::NotEvent:
         *event = false;
         return false;

@@ -38,8 +38,10 @@ public:
     // matcher's pack must be this filter's). *event, when given, tells whether the line
     // is an event at all.
     // msecs and priority, when given, receive a matching event's date and priority.
+    // padded: FastLine::Padding readable bytes follow the line, which is then parsed where
+    // it lies instead of being copied.
     bool matchesLine(FastLineScanner &scanner, const FilterMatcher &matcher, const QByteArray &line, bool *event = nullptr, qint64 *msecs = nullptr,
-                     qint32 *priority = nullptr);
+                     qint32 *priority = nullptr, bool padded = false);
 
 private:
     enum class Search : quint8 { Off, Sieve, NeedEvent };
