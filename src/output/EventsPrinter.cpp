@@ -4,15 +4,19 @@
 #include "Dictionary.h"
 #include "Event.h"
 #include "EventGenerator.h"
+#include "EventDecoder.h"
 #include "EventStream.h"
 #include "WorkerPool.h"
 #include "kelveventviewer_debug.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
+#include <QRawFont>
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -94,6 +98,156 @@ int singleLineWidth(const QFontMetrics &metrics, const QString &text)
     return metrics.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text).width();
 }
 
+// text with every ASCII digit turned into '0'; a null string when it has no digit.
+QString digitPattern(const QString &text)
+{
+    QString pattern;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c > '0' && c <= '9') {
+            if (pattern.isNull())
+                pattern = text;
+            pattern[i] = QLatin1Char('0');
+        } else if (c == '0' && pattern.isNull()) {
+            pattern = text;
+        }
+    }
+    return pattern;
+}
+
+// The glyphs of texts that are new on every row (row numbers, dates) put together from
+// the shaping of their character pairs, where shaping each text would cost more than
+// writing it out or measuring it: one glyph per character, advanced as it is before the
+// next one. Only for printable ASCII in the primary font, and only while it agrees with
+// the shaper: the first texts are shaped too and compared, and one difference ends it.
+// Fonts keep caches that are not thread-safe: each thread uses a PairGlyphs of its own.
+class PairGlyphs
+{
+public:
+    // font: resolved for the device (the painter's font, or one made for the device).
+    explicit PairGlyphs(const QFont &font)
+        : m_font(font)
+        , m_raw(QRawFont::fromFont(font))
+    {
+        const Shaped zero = shaped(QStringLiteral("0"));
+        m_usable = m_raw.isValid() && zero.run.positions().size() == 1;
+        if (m_usable)
+            m_baseline = zero.run.positions().first().y();
+    }
+
+    // The glyphs of text, positioned from the top left of its line; false when text has
+    // to be drawn as text. Glyph runs carry no characters: for devices that keep glyphs.
+    bool compose(const QString &text, QGlyphRun &run)
+    {
+        qreal width = 0;
+        if (!place(text, width))
+            return false;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(m_indexes);
+        run.setPositions(m_positions);
+        return true;
+    }
+
+    // The width of text's one line as the shaper makes it; false when not known here.
+    bool width(const QString &text, qreal &width)
+    {
+        return place(text, width);
+    }
+
+private:
+    static constexpr int CheckedTexts = 256;
+    // Characters 0x21 .. 0x7e by their distance from First; 0 for the second of a pair
+    // stands for none (the first is the text's last).
+    static constexpr int First = 0x20;
+    static constexpr int Span = 0x7f - First + 1;
+
+    struct Pair {
+        bool known = false;
+        bool usable = false;
+        quint32 glyph = 0; // of the first character
+        qreal advance = 0; // to the second glyph, or the lone glyph's width
+    };
+
+    struct Shaped {
+        QGlyphRun run;
+        qreal width = 0;
+    };
+
+    bool place(const QString &text, qreal &width)
+    {
+        if (!m_usable || text.isEmpty())
+            return false;
+        const int size = int(text.size());
+        m_indexes.resize(size);
+        m_positions.resize(size);
+        qreal x = 0;
+        for (int i = 0; i < size; ++i) {
+            const Pair &pair = this->pair(text.at(i).unicode(), i + 1 < size ? text.at(i + 1).unicode() : 0);
+            if (!pair.usable)
+                return false;
+            m_indexes[i] = pair.glyph;
+            m_positions[i] = QPointF(x, m_baseline);
+            x += pair.advance;
+        }
+        if (m_checked < CheckedTexts) {
+            ++m_checked;
+            const Shaped expected = shaped(text);
+            if (expected.run.glyphIndexes() != m_indexes || expected.run.positions() != m_positions || expected.width != x) {
+                m_usable = false;
+                return false;
+            }
+        }
+        width = x;
+        return true;
+    }
+
+    const Pair &pair(ushort first, ushort second)
+    {
+        static const Pair unusable;
+        if (first <= First || first >= 0x7f || (second != 0 && (second <= First || second >= 0x7f)))
+            return unusable;
+        if (m_pairs.empty())
+            m_pairs.resize(size_t(Span * Span));
+        Pair &pair = m_pairs[size_t((first - First) * Span + (second == 0 ? 0 : second - First))];
+        if (!pair.known) {
+            pair.known = true;
+            QString text{QChar(first)};
+            if (second != 0)
+                text += QChar(second);
+            const Shaped run = shaped(text);
+            if (run.run.glyphIndexes().size() == text.size()) {
+                pair.usable = true;
+                pair.glyph = run.run.glyphIndexes().first();
+                pair.advance = second != 0 ? run.run.positions().at(1).x() - run.run.positions().at(0).x() : run.width;
+            }
+        }
+        return pair;
+    }
+
+    // text laid out as drawText lays out one line, in the primary font only.
+    Shaped shaped(const QString &text) const
+    {
+        QTextLayout layout(text, m_font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1 << 20);
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() != 1 || runs.first().rawFont() != m_raw)
+            return {};
+        return {runs.first(), line.naturalTextWidth()};
+    }
+
+    const QFont m_font;
+    const QRawFont m_raw;
+    bool m_usable = false;
+    qreal m_baseline = 0;
+    int m_checked = 0;
+    std::vector<Pair> m_pairs; // by first and second character, made on first use
+    QVector<quint32> m_indexes;
+    QVector<QPointF> m_positions;
+};
+
 // The widest single-line text of each column before "Additional info", in the body font
 // on one device. Fonts keep caches that are not thread-safe: every thread that measures
 // uses a ColumnMeasure of its own, made on that thread.
@@ -102,6 +256,7 @@ class ColumnMeasure
 public:
     explicit ColumnMeasure(const QPaintDevice &device)
         : m_metrics(bodyFont(), &device)
+        , m_pairs(QFont(bodyFont(), &device))
     {
     }
 
@@ -110,7 +265,18 @@ public:
     {
         for (int c = 1; c < InfoColumn; ++c) {
             const QString &text = row.cells[size_t(c)];
-            if (c >= 2) {
+            if (c == 1) {
+                // Dates are new on every row: a line no wider than the widest so far
+                // measures no wider either.
+                qreal exact = 0;
+                if (m_usePairs && m_pairs.width(text, exact)) {
+                    if (exact > m_widestPaired) {
+                        m_widestPaired = exact;
+                        widths[1] = std::max(widths[1], singleLineWidth(m_metrics, text));
+                    }
+                    continue;
+                }
+            } else {
                 // Sources, severities and names repeat: measure each once.
                 if (m_measured[size_t(c)].contains(text))
                     continue;
@@ -130,6 +296,9 @@ public:
 
 private:
     const QFontMetrics m_metrics;
+    PairGlyphs m_pairs;
+    const bool m_usePairs = !EventDecoder::referenceOnly();
+    qreal m_widestPaired = 0;
     std::array<QSet<QString>, InfoColumn> m_measured;
 };
 
@@ -260,6 +429,23 @@ public:
             return false;
         }
         m_painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+        m_lineAscent = -1;
+        // The reference path draws every text through drawText, for comparison.
+        m_shortcuts = !EventDecoder::referenceOnly();
+        // Printable ASCII has no right-to-left letter: left to right unless forced.
+        if (m_shortcuts && m_painter.layoutDirection() != Qt::RightToLeft) {
+            // Where drawText puts the baseline of a text's one line, in the painter's own
+            // font for the device.
+            m_painter.setFont(m_bodyFont);
+            QTextLayout sample(QStringLiteral("0"), m_painter.font());
+            sample.beginLayout();
+            QTextLine line = sample.createLine();
+            line.setLineWidth(1 << 20);
+            sample.endLayout();
+            m_lineAscent = line.ascent();
+            if (m_painter.paintEngine()->type() == QPaintEngine::Pdf)
+                m_pairGlyphs = std::make_unique<PairGlyphs>(m_painter.font());
+        }
         drawTitle();
         drawHeader();
         const bool complete = pass(
@@ -313,15 +499,24 @@ private:
     void drawHeader()
     {
         m_painter.setFont(m_headerFont);
+        std::array<QRect, ColumnCount> cells;
         int x = 0;
         for (int c = 0; c < ColumnCount; ++c) {
             const QRect cell(x, m_y, m_columnWidths[size_t(c)], m_headerHeight);
-            m_painter.drawText(cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing),
-                               Qt::AlignCenter | Qt::TextWordWrap,
-                               m_titles.value(c));
-            m_painter.drawRect(cell);
+            cells[size_t(c)] = cell;
             x += cell.width();
+            const QRect inner = cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing);
+            if (m_page == 1)
+                m_headerTitles[size_t(c)] = layOutTitle(m_titles.value(c), inner.size());
+            const HeaderTitle &title = m_headerTitles[size_t(c)];
+            if (!title.layout) {
+                m_painter.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, m_titles.value(c));
+                continue;
+            }
+            for (size_t i = 0; i < title.origins.size(); ++i)
+                title.layout->lineAt(int(i)).draw(&m_painter, QPointF(inner.topLeft()) + title.origins[i]);
         }
+        m_painter.drawRects(cells.data(), ColumnCount);
         m_y += m_headerHeight;
         m_rowsOnPage = 0;
         m_painter.setFont(m_bodyFont);
@@ -333,13 +528,33 @@ private:
         m_painter.drawText(QRect(QPoint(0, 0), QPoint(m_width - 11, m_height + 19)), Qt::AlignRight | Qt::AlignBottom, QString::number(m_page));
     }
 
-    int cellHeight(int column, const QString &text)
+    // Whether text, drawn word-wrapped, takes one line of the body font whatever the width;
+    // dates are alike in that but for their digits, which break nowhere.
+    bool oneLine(const QString &text)
     {
+        const QString pattern = digitPattern(text);
+        if (pattern.isNull())
+            return singleLineAscii(text);
+        auto found = m_oneLine.constFind(pattern);
+        if (found == m_oneLine.constEnd()) {
+            if (m_oneLine.size() > 4096)
+                m_oneLine.clear();
+            found = m_oneLine.insert(pattern, singleLineAscii(pattern));
+        }
+        return *found;
+    }
+
+    // oneLine: set when the text takes exactly one line of printable ASCII.
+    int cellHeight(int column, const QString &text, bool &oneLine)
+    {
+        oneLine = false;
         if (text.isEmpty())
             return 0;
         // Row numbers and dates differ on every row: their one line is not laid out again.
-        if (column != InfoColumn && singleLineAscii(text))
+        if (column != InfoColumn && this->oneLine(text)) {
+            oneLine = true;
             return m_lineHeight;
+        }
         if (column == InfoColumn)
             return m_body.boundingRect(QRect(0, 0, textWidth(column), 1 << 20), Qt::AlignLeft | Qt::TextWordWrap, text).height();
         return m_heights[size_t(column)].height(m_body, textWidth(column), text);
@@ -348,11 +563,9 @@ private:
     void draw(const PrintRow &row)
     {
         int tallest = 0;
-        std::array<int, ColumnCount> heights{};
-        for (int c = 0; c < ColumnCount; ++c) {
-            heights[size_t(c)] = cellHeight(c, row.cells[size_t(c)]);
-            tallest = std::max(tallest, heights[size_t(c)]);
-        }
+        std::array<bool, ColumnCount> oneLine{};
+        for (int c = 0; c < ColumnCount; ++c)
+            tallest = std::max(tallest, cellHeight(c, row.cells[size_t(c)], oneLine[size_t(c)]));
         const int rowHeight = tallest + 2 * VerticalSpacing;
         // A row that does not fit moves whole to the next page; one taller than a whole
         // page is drawn on a page of its own and cut at its bottom.
@@ -363,20 +576,85 @@ private:
             m_y = 0;
             drawHeader();
         }
+        std::array<QRect, ColumnCount> cells;
         int x = 0;
         for (int c = 0; c < ColumnCount; ++c) {
             const QRect cell(x, m_y, m_columnWidths[size_t(c)], rowHeight);
-            const QString &text = row.cells[size_t(c)];
-            if (!text.isEmpty()) {
-                const QRect inner = cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing);
-                if (c < 2 || c == InfoColumn || !drawRepeated(c, inner, text))
-                    m_painter.drawText(inner, Qt::AlignLeft | Qt::TextWordWrap, text);
-            }
-            m_painter.drawRect(cell);
+            cells[size_t(c)] = cell;
             x += cell.width();
+            const QString &text = row.cells[size_t(c)];
+            if (text.isEmpty())
+                continue;
+            const QRect inner = cell.adjusted(HorizontalSpacing, VerticalSpacing, -HorizontalSpacing, -VerticalSpacing);
+            if (c < 2 && oneLine[size_t(c)] && m_lineAscent >= 0) {
+                // Row numbers and dates are new on every row and fit their column (it was
+                // made as wide as the widest): their glyphs are put together from pairs
+                // where the device keeps glyphs, else drawn at drawText's baseline without
+                // its line breaking.
+                if (m_pairGlyphs && m_pairGlyphs->compose(text, m_run))
+                    m_painter.drawGlyphRun(inner.topLeft(), m_run);
+                else
+                    m_painter.drawText(QPointF(inner.x(), inner.y() + m_lineAscent), text);
+            } else if (c < 2 || c == InfoColumn || !drawRepeated(c, inner, text)) {
+                m_painter.drawText(inner, Qt::AlignLeft | Qt::TextWordWrap, text);
+            }
         }
+        // One stroke for the row's outlines.
+        m_painter.drawRects(cells.data(), ColumnCount);
         m_y += rowHeight;
         ++m_rowsOnPage;
+    }
+
+    // A column title laid out once per print, and where each of its lines starts in the
+    // cell's inner rectangle.
+    struct HeaderTitle {
+        std::unique_ptr<QTextLayout> layout; // null: drawn through drawText
+        std::vector<QPointF> origins;
+    };
+
+    // The title laid out and placed the way drawText centres a word-wrapped text in a
+    // rectangle of the given size; without a layout where drawText would have to clip it,
+    // draws right to left, or meets length variants.
+    HeaderTitle layOutTitle(const QString &text, const QSize &size) const
+    {
+        HeaderTitle title;
+        if (!m_shortcuts || text.isEmpty() || text.contains(QChar(0x9c)) || m_painter.layoutDirection() == Qt::RightToLeft)
+            return title;
+        QString prepared = text;
+        for (QChar &c : prepared) {
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+                c = QLatin1Char(' ');
+            else if (c == QLatin1Char('\n'))
+                c = QChar::LineSeparator;
+        }
+        auto layout = std::make_unique<QTextLayout>(prepared, m_painter.font());
+        QTextOption option = layout->textOption();
+        option.setTextDirection(m_painter.layoutDirection());
+        option.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        const qreal leading = QFontMetricsF(m_painter.font()).leading();
+        qreal height = -leading;
+        qreal width = 0;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(std::max<qreal>(0, size.width()));
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            width = std::max(width, line.naturalTextWidth());
+            if (height >= size.height())
+                break;
+        }
+        layout->endLayout();
+        const qreal top = (size.height() - height) / 2;
+        const QRectF area(QPointF(0, 0), QSizeF(size));
+        if (!area.contains(QRectF((size.width() - width) / 2, top, width, height)))
+            return title;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            title.origins.emplace_back((size.width() - layout->lineAt(i).horizontalAdvance()) / 2, top);
+        title.layout = std::move(layout);
+        return title;
     }
 
     // A text laid out once the way QPainter::drawText lays out a left-aligned,
@@ -466,6 +744,12 @@ private:
 
     ContentWidths m_contentWidths{};
     int m_lineHeight = 0; // of one line of printable ASCII in the body font
+    bool m_shortcuts = true; // false on the reference path
+    qreal m_lineAscent = -1; // of that line as the painter draws it; -1 when drawn right to left
+    QHash<QString, bool> m_oneLine; // by digitPattern
+    std::array<HeaderTitle, ColumnCount> m_headerTitles; // laid out on the first page
+    std::unique_ptr<PairGlyphs> m_pairGlyphs; // while drawing to a PDF engine
+    QGlyphRun m_run;
     std::array<QHash<QString, std::shared_ptr<LaidOutText>>, ColumnCount> m_layouts;
     std::array<int, ColumnCount> m_columnWidths{};
     std::array<HeightCache, ColumnCount> m_heights;

@@ -6,6 +6,7 @@
 #include "AsyncLoader.h"
 #include "AuxPar.h"
 #include "Event.h"
+#include "EventDecoder.h"
 #include "EventGenerator.h"
 #include "LogParser.h"
 #include "PrinterDialog.h"
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +156,56 @@ std::unique_ptr<Event> makeEvent(const QByteArray &bodyMembers)
 int indexOf(const QStringList &texts, const QString &text)
 {
     return texts.indexOf(text);
+}
+
+// The text objects ("BT" .. "ET") of every page of a PDF, in order, the title block's
+// lines left out (it holds the time of printing). Glyph numbers depend on the order in
+// which a document first used them, so they are renumbered per font in order of use.
+QList<QByteArray> pdfTextObjects(const QByteArray &pdf)
+{
+    QList<QByteArray> objects;
+    QHash<QString, int> glyphs;
+    const QRegularExpression fontName(QStringLiteral("/F\\d+"));
+    const QRegularExpression glyph(QStringLiteral("<([0-9A-F]{4})>"));
+    int titleLines = 2;
+    for (int start = pdf.indexOf("stream\n"); start >= 0; start = pdf.indexOf("stream\n", start)) {
+        start += 7;
+        const int end = pdf.indexOf("\nendstream", start);
+        if (end < 0)
+            break;
+        QByteArray zipped = pdf.mid(start, end - start);
+        start = end + 10;
+        if (!zipped.startsWith('\x78')) // not zlib (font data): no text here
+            continue;
+        zipped.prepend(QByteArray::fromHex("00100000")); // qUncompress's size hint
+        const QByteArray page = qUncompress(zipped);
+        for (int from = page.indexOf("BT\n"); from >= 0; from = page.indexOf("BT\n", from)) {
+            const int to = page.indexOf("ET\n", from);
+            if (to < 0)
+                break;
+            QString object = QString::fromLatin1(page.mid(from + 3, to - from - 3));
+            from = to;
+            if (titleLines > 0) {
+                --titleLines;
+                continue;
+            }
+            const QString font = fontName.match(object).captured();
+            QString renumbered;
+            int done = 0;
+            for (auto glyphIt = glyph.globalMatch(object); glyphIt.hasNext();) {
+                const QRegularExpressionMatch g = glyphIt.next();
+                const QString key = font + g.captured(1);
+                if (!glyphs.contains(key))
+                    glyphs.insert(key, glyphs.size());
+                renumbered += object.mid(done, g.capturedStart() - done) + QLatin1Char('<') + QString::number(glyphs.value(key)) + QLatin1Char('>');
+                done = g.capturedEnd();
+            }
+            renumbered += object.mid(done);
+            renumbered.replace(fontName, QStringLiteral("/F"));
+            objects << renumbered.toLatin1();
+        }
+    }
+    return objects;
 }
 }
 
@@ -337,6 +389,48 @@ private Q_SLOTS:
         const QByteArray bytes = pdf.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
         QCOMPARE(bytes.count("/Type /Page\n"), 1);
+    }
+
+    // Row numbers and dates of a PDF are put together from the glyphs of character pairs
+    // where the font allows, dates are measured so, and titles laid out once: the pages
+    // show what drawing every text through drawText shows, glyph by glyph, in columns as
+    // wide.
+    void pdfOfComposedGlyphsLikeShapedText()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("log")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // Dates of every digit, the widest (with a time zone offset) last.
+        QDateTime when(QDate(2024, 11, 1), QTime(1, 11, 11), Qt::UTC);
+        for (int i = 0; i < 1200; ++i) {
+            if (i == 1000)
+                when = when.toOffsetFromUtc(3 * 3600);
+            file.write(journalLine(i, "\"terminal\":\"t" + QByteArray::number(i * 7919 % 1000) + "\"", "info", "sudo", when));
+            when = when.addSecs(3917 + i * 61);
+        }
+        file.close();
+        LogParser parser(file.fileName());
+        AsyncLoader loader(&parser);
+        const EventGenerator generator(&loader, parser.count());
+        QCOMPARE(generator.count(), 1200);
+
+        QList<QByteArray> objects[2];
+        for (const bool reference : {false, true}) {
+            EventDecoder::setReferenceOnly(reference);
+            EventsPrinter printer;
+            printer.printer()->setOutputFormat(QPrinter::PdfFormat);
+            const QString name = dir.filePath(reference ? QStringLiteral("shaped.pdf") : QStringLiteral("composed.pdf"));
+            printer.printer()->setOutputFileName(name);
+            const bool printed = printer.printEvents(generator, 100, {AuxParId::Terminal}, {});
+            EventDecoder::setReferenceOnly(false);
+            QVERIFY(printed);
+            QFile pdf(name);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            objects[reference] = pdfTextObjects(pdf.readAll());
+        }
+        // Six texts a row and the titles of the pages.
+        QVERIFY(objects[1].size() > 1200 * 5);
+        QCOMPARE(objects[0], objects[1]);
     }
 
     void printerDialog()

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
@@ -307,6 +308,27 @@ qint64 journalBytes(const QString &path)
     return bytes;
 }
 
+// The pages of a PDF file as its page objects, read after the clock stopped.
+qint64 pdfPageCount(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray page = "/Type /Page\n";
+    qint64 pages = 0;
+    QByteArray tail;
+    while (!file.atEnd()) {
+        const QByteArray block = tail + file.read(8 << 20);
+        for (int at = block.indexOf(page); at >= 0; at = block.indexOf(page, at + page.size())) {
+            ++pages;
+        }
+        // A mark cut at the block's end is found whole in the next one.
+        tail = block.right(page.size() - 1);
+    }
+    return pages;
+}
+
 // Every event through the writer that the window's "all messages" export uses, or
 // printed into a PDF file; the count on stdout, the seconds of indexing and of the whole
 // run on stderr.
@@ -360,6 +382,10 @@ int exportAll(const QString &path, const QString &out, bool print)
                  double(journalBytes(path)) / 1e9 / writingSeconds,
                  writtenSeconds,
                  processCpuSeconds() - cpuBefore);
+    if (print) {
+        const qint64 pages = pdfPageCount(out);
+        std::fprintf(stderr, "pages %lld (%.1f pages per second)\n", static_cast<long long>(pages), double(pages) / writingSeconds);
+    }
     std::printf("count %d\n", count);
     std::fprintf(stderr, "seconds %.3f\n", double(timer.nsecsElapsed()) / 1e9);
     return 0;
