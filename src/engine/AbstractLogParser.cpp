@@ -545,7 +545,8 @@ unsigned AbstractLogParser::workerCount() const
     return WorkerPool::processors();
 }
 
-void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker)
+void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker,
+                                    const std::vector<qint64> &borders)
 {
     if (to <= from) {
         return;
@@ -555,7 +556,12 @@ void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, con
     // instead of holding up the end. Small spans keep one range per worker.
     const unsigned workers = workerCount();
     const qint64 rangeCount = std::clamp<qint64>((to - from) / MinRangeBytes, qint64(workers), qint64(workers) * RangesPerWorker);
-    const std::set<qint64> points = linePoints(file, from, to, unsigned(rangeCount));
+    std::set<qint64> points = linePoints(file, from, to, unsigned(rangeCount));
+    for (const qint64 border : borders) {
+        if (border > from && border < to) {
+            points.insert(border);
+        }
+    }
     std::vector<std::pair<qint64, qint64>> ranges;
     for (auto it = points.begin(); it != points.end(); ++it) {
         const auto next = std::next(it);
@@ -684,16 +690,20 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
     IndexCache *cache = keepsWholeIndex() ? &IndexCache::shared() : nullptr;
     const std::vector<LogSource::Segment> segments = m_source->segments();
     qint64 pending = 0; // the stream from here on is still to be scanned
+    // No range crosses from one file into the next, so that what is counted of a file
+    // stays its own.
+    std::vector<qint64> borders;
     for (size_t i = 0; i < segments.size(); ++i) {
         const LogSource::Segment &segment = segments[i];
-        // Each file is scanned on its own, so that what is counted of it stays its own.
-        runOnRanges(file, pending, segment.base, rangeWorker);
-        pending = std::max(pending, segment.base);
+        borders.push_back(segment.base);
         IndexCache::LineIndex cached;
         if (!cache || segment.fd < 0 || segment.size <= 0 || !cache->loadLines(segment.fd, cached) || cached.covered > segment.size
             || cached.offsets.size() != cached.stamps.size() || cached.context != indexContext()) {
             continue;
         }
+        runOnRanges(file, pending, segment.base, rangeWorker, borders);
+        borders.clear();
+        pending = std::max(pending, segment.base);
         // The line at the end of what was kept may have been incomplete then: it is read
         // again with whatever follows it now.
         if (cached.tailTaken && !cached.offsets.empty() && cached.offsets.back() >= cached.covered) {
@@ -729,7 +739,7 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
         m_tailTaken = false;
         m_tailUnread = false;
     }
-    runOnRanges(file, pending, m_lastSize, rangeWorker);
+    runOnRanges(file, pending, m_lastSize, rangeWorker, borders);
 }
 
 void AbstractLogParser::noteSegments()

@@ -294,7 +294,9 @@ private:
     // line start) on a WorkerPool of workerCount() threads, the calling one included: the
     // ranges go out in stream order, each to the next thread that is free, and all are
     // done on return. A big span has several ranges per worker.
-    void runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker);
+    // No range crosses one of borders (line starts: where the files of a stream meet).
+    void runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker,
+                     const std::vector<qint64> &borders = {});
     // Keeps in the cache the index of every file of the stream that was scanned since it
     // was last kept (all of them after a rebuild; the growing last one when it grew enough).
     void keepInCache(bool rebuilt);

@@ -810,9 +810,13 @@ qint64 GzipLogSource::Private::readFromPoint(char *into, qint64 length, qint64 o
 QByteArray GzipLogSource::Private::save() const
 {
     QByteArray bytes;
+    std::lock_guard<std::mutex> lock(mutex);
+    // Points of a first reading still under way would pass for a whole, shorter stream.
+    if (!complete) {
+        return bytes;
+    }
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_15);
-    std::lock_guard<std::mutex> lock(mutex);
     out << RestartsMagic << RestartsVersion << qint64(pointsFile.size) << size << damage << quint32(points.size());
     for (const RestartPoint &point : points) {
         out << point.in << point.out << quint8(point.bits) << quint8(point.header ? 1 : 0) << quint32(point.windowSize) << quint32(point.window.size());

@@ -46,7 +46,7 @@ public:
 
     // The restart points as bytes, and back: for the cache. restore() checks everything it
     // reads (counts, offsets in order and inside the file, sizes) and answers false for
-    // anything it cannot trust.
+    // anything it cannot trust. Nothing is saved before the first reading is complete.
     QByteArray saveRestarts() const;
     bool restoreRestarts(const QByteArray &bytes);
 

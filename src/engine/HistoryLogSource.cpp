@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <mutex>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +49,24 @@ qint64 gzipTrailerSize(const QString &path)
         return quint32(quint8(tail.at(i)));
     };
     return qint64(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+}
+
+// Every file of a history is open while an operation reads it: a long history needs more
+// descriptors than the usual soft limit gives, and the hard limit is ours to take.
+void allowDescriptorsFor(int files)
+{
+    static std::once_flag raised;
+    if (files < 256) {
+        return;
+    }
+    std::call_once(raised, [] {
+        struct rlimit limit {
+        };
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
 }
 
 // The first bytes of a file's stream, inflated for a compressed file.
@@ -102,7 +123,9 @@ bool HistoryLogSource::open()
     close();
     for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
         std::vector<Found> found;
-        for (const QString &path : JournalHistory::files(m_mainLog)) {
+        const QStringList files = JournalHistory::files(m_mainLog);
+        allowDescriptorsFor(int(files.size()));
+        for (const QString &path : files) {
             struct stat st {
             };
             if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {

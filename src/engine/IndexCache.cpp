@@ -6,12 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 #include <limits>
 
@@ -60,7 +61,7 @@ const char *suffixOf(IndexCache::Kind kind)
 }
 
 // Whether a file name in the directory is one of ours: an entry, or the temporary file of
-// a write (the entry's name and a suffix of QSaveFile's own).
+// a write (the entry's name and a random suffix).
 bool isOurs(const QString &name, bool *temporary)
 {
     const int dash = name.indexOf(QLatin1Char('-'));
@@ -142,7 +143,7 @@ bool hashCovered(int fd, qint64 fileCovered, quint32 &head, quint32 &tail)
 class Writer
 {
 public:
-    explicit Writer(QSaveFile &file)
+    explicit Writer(QIODevice &file)
         : m_file(file)
     {
         m_buffer.reserve(WriteChunk + 64);
@@ -226,7 +227,7 @@ private:
         m_buffer.resize(0);
     }
 
-    QSaveFile &m_file;
+    QIODevice &m_file;
     QByteArray m_buffer;
     qint64 m_written = 0;
     quint32 m_crc = 0;
@@ -509,17 +510,12 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
         return false;
     }
 
-    // The safe-write class writes through a link at the entry's name onto its target: an
-    // entry's name holds nothing but an entry, so anything else there goes first.
+    // Written whole under a temporary name, then renamed over the entry's name: readers see
+    // the old entry or the new one, and a link at the name is replaced, never written
+    // through. Not synced to disk: an entry cut short by a crash fails its checksum and goes.
     const QString path = entryPath(cache.directory(), identity.device, identity.inode, kind);
-    const QByteArray native = QFile::encodeName(path);
-    struct stat existing {
-    };
-    if (::lstat(native.constData(), &existing) == 0 && !S_ISREG(existing.st_mode) && ::unlink(native.constData()) != 0) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         return false;
     }
     Writer out(file);
@@ -541,15 +537,12 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
     out.u64(quint64(out.written() - payloadStart));
     // An entry bigger than the whole cache would only push everything else out, itself
     // last.
-    if (!out.finish() || out.written() > limit) {
-        file.cancelWriting();
-        file.commit();
+    if (!out.finish() || out.written() > limit || !file.flush()
+        || ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
         return false;
     }
-    if (!file.commit()) {
-        return false;
-    }
-    cache.trim();
+    file.setAutoRemove(false);
+    cache.noteWritten(out.written());
     return true;
 }
 
@@ -635,13 +628,13 @@ IndexCache::IndexCache(const QString &directory, qint64 limit)
 
 IndexCache &IndexCache::shared()
 {
-    static IndexCache cache = [] {
-        IndexCache made;
+    static IndexCache cache;
+    static std::once_flag configured;
+    std::call_once(configured, [] {
         if (qgetenv("KELV_INDEX_CACHE") == "0") {
-            made.m_enabled = false;
+            cache.m_enabled = false;
         }
-        return made;
-    }();
+    });
     return cache;
 }
 
@@ -678,6 +671,15 @@ bool IndexCache::saveBlob(int fd, Kind kind, qint64 fileCovered, const QByteArra
     return kind != Kind::Lines && saveEntry(*this, m_limit, fd, kind, fileCovered, [&blob](Writer &out) {
                out.bytes(blob.constData(), blob.size());
            });
+}
+
+void IndexCache::noteWritten(qint64 bytes)
+{
+    const qint64 before = m_writtenSinceTrim.fetch_add(bytes);
+    if (before < 0 || before + bytes >= m_limit / 64) {
+        m_writtenSinceTrim = 0;
+        trim();
+    }
 }
 
 void IndexCache::trim()

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <vector>
 
 // Indexes of log files kept in the user's cache directory, so that a file read once is
@@ -72,7 +73,11 @@ public:
     bool saveBlob(int fd, Kind kind, qint64 fileCovered, const QByteArray &blob);
 
     // Removes least recently used entries until the directory holds at most the limit.
+    // Saves call it after their first write and then whenever a 64th of the limit was
+    // written since: a directory scan per entry would make saving many files quadratic.
     void trim();
+    // An entry of bytes was written; trims when enough was written since the last trim.
+    void noteWritten(qint64 bytes);
 
     const QString &directory() const
     {
@@ -83,4 +88,5 @@ private:
     QString m_directory;
     qint64 m_limit = DefaultLimit;
     bool m_enabled = true;
+    std::atomic<qint64> m_writtenSinceTrim{-1}; // -1: nothing trimmed by this object yet
 };

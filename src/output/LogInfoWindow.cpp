@@ -94,6 +94,8 @@ LogInfoWindow::LogInfoWindow(QWidget *parent)
     ui->historyFiles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     ui->historyFiles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     ui->historyFiles->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // The files of a history share their directory and differ only in their names, at the end.
+    ui->historyFiles->setTextElideMode(Qt::ElideLeft);
     ui->historyFiles->hide();
 }
 
@@ -119,6 +121,7 @@ void LogInfoWindow::setLogInfo(const LogInfo &info)
             table->setItem(row, column, item);
         };
         cell(0, file.path, Qt::AlignLeft);
+        table->item(row, 0)->setToolTip(file.path);
         cell(1, sizeText(file.size), Qt::AlignRight);
         cell(2, file.events >= 0 ? QString::number(file.events) : QString(), Qt::AlignRight);
     }

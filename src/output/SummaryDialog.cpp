@@ -3,6 +3,7 @@
 
 #include "AsyncLoader.h"
 #include "Dictionary.h"
+#include "JournalHistory.h"
 #include "SummaryParser.h"
 
 #include <QFileInfo>
@@ -84,6 +85,10 @@ bool SummaryDialog::canCount()
     // The format check would wait for a running count to finish; its result is coming.
     if (m_countsInFlight > 0)
         return false;
+    // A history's format check may first have to read its compressed files through: that
+    // is left to the count, off this thread.
+    if (JournalHistory::isHistoryPath(m_logPath))
+        return true;
     if (m_parser->checkFormat())
         return true;
     // A log that has just been created or rotated is a log without events.

@@ -443,6 +443,21 @@ void MainWindow::filterFromSummary(Event::Priority priority, const QString &sour
     applyFilter(FilterPack::forPrioritySource(priority, source));
 }
 
+void MainWindow::filterHistoryFromSummary(Event::Priority priority, const QString &source)
+{
+    m_historySummaryDialog->close();
+    // The counts are those of the history: its own tab is filtered by them.
+    const QString path = m_historySummaryDialog->logPath();
+    for (int i = 0; i < ui->tabWidget->count(); ++i) {
+        const auto *tab = qobject_cast<const LogWidget *>(ui->tabWidget->widget(i));
+        if (tab && !tab->isFiltered() && tab->path() == path) {
+            ui->tabWidget->setCurrentIndex(i);
+            applyFilter(FilterPack::forPrioritySource(priority, source));
+            return;
+        }
+    }
+}
+
 void MainWindow::settingsChanged()
 {
     for (int i = 0; i < ui->tabWidget->count(); ++i) {
@@ -499,6 +514,17 @@ void MainWindow::copyEvents()
 
 void MainWindow::summaryClicked()
 {
+    // On the history's tab the summary counts the whole history.
+    const LogWidget *current = currentLogWidget();
+    if (current && current->isHistory()) {
+        if (!m_historySummaryDialog) {
+            m_historySummaryDialog = new SummaryDialog(JournalHistory::pathFor(ConfigHandler::config().mainLogPath), this);
+            m_historySummaryDialog->setWindowModality(Qt::WindowModal);
+            connect(m_historySummaryDialog, &SummaryDialog::filterRequest, this, &MainWindow::filterHistoryFromSummary);
+        }
+        m_historySummaryDialog->requestCount();
+        return;
+    }
     m_summaryDialog->requestCount();
 }
 

@@ -120,6 +120,7 @@ public Q_SLOTS:
     // Settings that the tabs read (page size) changed: refresh every tab.
     void settingsChanged();
     void filterFromSummary(Event::Priority priority, const QString &source);
+    void filterHistoryFromSummary(Event::Priority priority, const QString &source);
     // Enables "Event details" and "Copy" while the current tab has selected rows.
     void selectionChanged(bool selected);
     void eventDetailsClicked();
@@ -178,6 +179,7 @@ private:
     NotificationCommands *m_notificationCommands = nullptr; // child
     DetailsWindow *m_detailsWindow = nullptr; // child window
     SummaryDialog *m_summaryDialog = nullptr; // child window, counts the main log
+    SummaryDialog *m_historySummaryDialog = nullptr; // child window, counts the journal history; made at first use
     LogInfoWindow *m_logInfoWindow = nullptr; // child window
     OutputController *m_output = nullptr; // child; its jobs are stopped first when the window goes
 

@@ -7,6 +7,7 @@
 #include "LogInfoWindow.h"
 #include "LogWidget.h"
 #include "MainLogWidget.h"
+#include "SummaryDialog.h"
 
 #include "../SystemRootTestEnvironment.h"
 
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -254,6 +256,41 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(logFile(QStringLiteral("events.3.gz"))));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Events: 58"), 10000);
         QTRY_COMPARE(shownPids(history), range(10, 58));
+    }
+
+    // On the history's tab the summary counts every file of it, and its rows filter that tab.
+    void summaryCountsTheWholeHistory()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto recentErrors = [&now](const char *source, int count) {
+            QByteArray out;
+            for (int i = 0; i < count; ++i) {
+                out += "{\"ISODATE\":\"" + now.addSecs(-600 + i).toString(Qt::ISODate).toUtf8() + "\",\"PRIORITY\":\"err\",\"MSG\":{\"" + source
+                    + "\":{\"message_id\":\"auth_failed\",\"name_en\":\"Failed\"}}}\n";
+            }
+            return out;
+        };
+        QVERIFY(gzip(QStringLiteral("events.2.gz"), recentErrors("sudo", 2)));
+        QVERIFY(write(QStringLiteral("events.1"), recentErrors("pam", 3)));
+        LogWidget *history = openHistory(35);
+        QVERIFY(history);
+
+        m_window->action(QStringLiteral("actionSummary"))->trigger();
+        QTRY_VERIFY(windowTitled(QStringLiteral("Summary of events")));
+        auto *dialog = qobject_cast<SummaryDialog *>(windowTitled(QStringLiteral("Summary of events")));
+        QVERIFY(dialog);
+        const QAbstractItemModel *model = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))->model();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("error"));
+        QCOMPARE(model->index(0, 4).data().toInt(), 5);
+
+        Q_EMIT dialog->findChild<QTreeView *>(QStringLiteral("treeView"))->doubleClicked(model->index(0, 2));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(tabs()->count(), 3);
+        LogWidget *filtered = tab(2);
+        QVERIFY(filtered->isFiltered());
+        QVERIFY(filtered->isHistory());
+        QTRY_COMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 5"));
     }
 
     void logInfoListsTheFiles()

@@ -5,6 +5,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -202,6 +204,32 @@ private Q_SLOTS:
         window.show();
         window.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Close)->click();
         QVERIFY(!window.isVisible());
+    }
+
+    // The files of a history differ only at the end of their paths: however narrow the
+    // column, what it shows of each path ends with the file's name.
+    void historyFilesShowTheirNames()
+    {
+        const QString directory = QStringLiteral("/var/log/a/directory/deep/enough/to/be/cut/in/any/column/of/the/window");
+        LogInfo info;
+        info.path = directory + QStringLiteral("/events");
+        for (const QString &name : {QStringLiteral("events.2.gz"), QStringLiteral("events.1"), QStringLiteral("events")})
+            info.files.push_back({directory + QLatin1Char('/') + name, 2048, 10});
+        LogInfoWindow window;
+        window.setLogInfo(info);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *table = window.findChild<QTableWidget *>(QStringLiteral("historyFiles"));
+        QVERIFY(table && table->isVisible());
+        QCOMPARE(table->rowCount(), 3);
+        const int width = table->columnWidth(0) - 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) - 2;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QString path = info.files[size_t(row)].path;
+            QCOMPARE(table->item(row, 0)->text(), path);
+            QCOMPARE(table->item(row, 0)->toolTip(), path);
+            const QString shown = table->fontMetrics().elidedText(path, table->textElideMode(), width);
+            QVERIFY2(shown.endsWith(QFileInfo(path).fileName()), qPrintable(shown));
+        }
     }
 };
 
