@@ -164,21 +164,23 @@ public:
         m_buffer.append(char(value));
         flushIfFull();
     }
-    void u32(quint32 value)
+    // Little-endian, whatever the machine.
+    template<typename Unsigned>
+    void little(Unsigned value)
     {
-        char out[4];
-        for (int i = 0; i < 4; ++i) {
+        char out[sizeof(Unsigned)];
+        for (size_t i = 0; i < sizeof(Unsigned); ++i) {
             out[i] = char(value >> (8 * i));
         }
-        bytes(out, 4);
+        bytes(out, qint64(sizeof(Unsigned)));
+    }
+    void u32(quint32 value)
+    {
+        little(value);
     }
     void u64(quint64 value)
     {
-        char out[8];
-        for (int i = 0; i < 8; ++i) {
-            out[i] = char(value >> (8 * i));
-        }
-        bytes(out, 8);
+        little(value);
     }
     void varint(quint64 value)
     {
@@ -278,23 +280,24 @@ public:
         const char *at = bytes(1);
         return at ? quint8(*at) : 0;
     }
-    quint32 u32()
+    // Little-endian, whatever the machine; 0 past the end.
+    template<typename Unsigned>
+    Unsigned little()
     {
-        const char *at = bytes(4);
-        quint32 value = 0;
-        for (int i = 0; at && i < 4; ++i) {
-            value |= quint32(quint8(at[i])) << (8 * i);
+        const char *at = bytes(qint64(sizeof(Unsigned)));
+        Unsigned value = 0;
+        for (size_t i = 0; at && i < sizeof(Unsigned); ++i) {
+            value |= Unsigned(quint8(at[i])) << (8 * i);
         }
         return value;
     }
+    quint32 u32()
+    {
+        return little<quint32>();
+    }
     quint64 u64()
     {
-        const char *at = bytes(8);
-        quint64 value = 0;
-        for (int i = 0; at && i < 8; ++i) {
-            value |= quint64(quint8(at[i])) << (8 * i);
-        }
-        return value;
+        return little<quint64>();
     }
     // A signed 64-bit value that must not be negative.
     qint64 size64()
