@@ -5,14 +5,9 @@
 
 using Lock = std::lock_guard<std::mutex>;
 
-bool FileChangeCheck::holds(LogSource &source, const Checkpoint &checkpoint)
-{
-    return source.holds(checkpoint);
-}
-
 bool FileChangeCheck::grewFrom(LogSource &source, const LogFile::Identity &identity, qint64 size) const
 {
-    return m_fileMark.sameFile(identity) && identity.size >= size && holds(source, m_fileMark.head) && holds(source, m_fileMark.tail);
+    return m_fileMark.sameFile(identity) && identity.size >= size && source.holds(m_fileMark.head) && source.holds(m_fileMark.tail);
 }
 
 void FileChangeCheck::begin(bool grown)
@@ -50,7 +45,7 @@ bool FileChangeCheck::finish(LogSource &source, const LogFile::Identity &identit
     }
     Lock lock(m_mutex);
     const bool same = std::all_of(m_checkpoints.begin(), m_checkpoints.end(), [&source](const Checkpoint &checkpoint) {
-        return holds(source, checkpoint);
+        return source.holds(checkpoint);
     });
     if (same) {
         m_fileMark = {true, identity.device, identity.inode, m_headCheck, m_tailCheck};
@@ -60,7 +55,7 @@ bool FileChangeCheck::finish(LogSource &source, const LogFile::Identity &identit
 
 bool FileChangeCheck::formatKnown(LogSource &source, const LogFile::Identity &identity) const
 {
-    return m_formatMark.sameFile(identity) && holds(source, m_formatMark.head);
+    return m_formatMark.sameFile(identity) && source.holds(m_formatMark.head);
 }
 
 void FileChangeCheck::rememberFormat(const LogFile::Identity &identity, Checkpoint &&line)

@@ -66,9 +66,6 @@ public:
         m_formatMark.valid = false;
     }
 
-    // Whether the bytes of checkpoint are at its offset in the stream.
-    static bool holds(LogSource &source, const Checkpoint &checkpoint);
-
 private:
     struct Mark {
         bool valid = false;

@@ -67,31 +67,27 @@ struct RestartPoint {
     QByteArray window; // those bytes, compressed
 };
 
-// The compressed file as fstat describes it: restart points hold while it stays the same.
-using FileStamp = LogFile::Identity;
-
-bool stampOf(int fd, FileStamp &stamp)
-{
-    return LogFile::identify(fd, stamp);
-}
-
+// Bytes of the compressed file into a buffer of zlib's own type.
 qint64 preadFully(int fd, unsigned char *into, qint64 length, qint64 offset)
 {
-    qint64 got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, into + got, size_t(length - got), off_t(offset + got));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += n;
+    return LogFile::readAt(fd, offset, reinterpret_cast<char *>(into), length);
+}
+
+bool hasGzipMagic(int fd)
+{
+    unsigned char magic[2] = {0, 0};
+    return preadFully(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+// The length field of the last member's trailer: the stream's size modulo 2^32 when the
+// file holds one member; -1 when the file is too short to have one.
+qint64 trailerLength(int fd, qint64 fileSize)
+{
+    unsigned char tail[4];
+    if (fileSize < 4 || preadFully(fd, tail, 4, fileSize - 4) != 4) {
+        return -1;
     }
-    return got;
+    return qint64(tail[0]) | (qint64(tail[1]) << 8) | (qint64(tail[2]) << 16) | (qint64(tail[3]) << 24);
 }
 
 class Inflater;
@@ -465,18 +461,18 @@ struct GzipLogSource::Private : public PointSink {
     qint64 readAhead(char *into, qint64 length, qint64 offset);
     qint64 readFromPoint(char *into, qint64 length, qint64 offset, qint64 cap);
     QByteArray save() const;
-    bool restore(const QByteArray &bytes, const FileStamp &file);
+    bool restore(const QByteArray &bytes, const LogFile::Identity &file);
 
     const QString path;
     IndexCache *const cache;
     int fd = -1; // open between open() and close()
-    FileStamp openedFile; // the compressed file at open()
+    LogFile::Identity openedFile; // the compressed file at open()
     qint64 lastMemberSize = -1; // the last trailer's length field: a guess of the stream's size
 
     mutable std::mutex mutex; // guards everything below up to the cursors
     std::condition_variable changed; // read-ahead buffers filled or freed, reading ended
     std::vector<RestartPoint> points; // ascending; the first one at the file's start
-    FileStamp pointsFile; // the compressed file the points were made from
+    LogFile::Identity pointsFile; // the compressed file the points were made from
     qint64 inflated = 0; // stream bytes the first reading has inflated so far
     bool complete = false; // the first reading reached the end (or damage)
     bool readError = false; // the first reading could not read the file
@@ -628,7 +624,7 @@ void GzipLogSource::Private::stopAhead()
 void GzipLogSource::Private::forget()
 {
     points.clear();
-    pointsFile = FileStamp();
+    pointsFile = LogFile::Identity();
     inflated = 0;
     complete = false;
     readError = false;
@@ -827,7 +823,7 @@ QByteArray GzipLogSource::Private::save() const
     return bytes;
 }
 
-bool GzipLogSource::Private::restore(const QByteArray &blob, const FileStamp &file)
+bool GzipLogSource::Private::restore(const QByteArray &blob, const LogFile::Identity &file)
 {
     if (blob.size() < 4) {
         return false;
@@ -925,26 +921,17 @@ bool GzipLogSource::open()
 {
     close();
     LogFile file(d->path);
-    FileStamp stamp;
-    if (!file.isOpen() || !stampOf(file.handle(), stamp)) {
+    LogFile::Identity stamp;
+    if (!file.isOpen() || !LogFile::identify(file.handle(), stamp)) {
         return false;
     }
     // A file that does not even start like gzip is not a compressed log at all.
-    if (stamp.size > 0) {
-        unsigned char magic[2] = {0, 0};
-        if (preadFully(file.handle(), magic, 2, 0) != 2 || magic[0] != 0x1f || magic[1] != 0x8b) {
-            return false;
-        }
+    if (stamp.size > 0 && !hasGzipMagic(file.handle())) {
+        return false;
     }
     d->fd = file.take();
     d->openedFile = stamp;
-    d->lastMemberSize = -1;
-    if (stamp.size >= 4) {
-        unsigned char tail[4];
-        if (preadFully(d->fd, tail, 4, stamp.size - 4) == 4) {
-            d->lastMemberSize = qint64(tail[0]) | (qint64(tail[1]) << 8) | (qint64(tail[2]) << 16) | (qint64(tail[3]) << 24);
-        }
-    }
+    d->lastMemberSize = ::trailerLength(d->fd, stamp.size);
     bool known = false;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
@@ -1037,8 +1024,8 @@ bool GzipLogSource::holds(const ReadSample &sample)
     if (d->fd < 0) {
         return false;
     }
-    FileStamp now;
-    if (stampOf(d->fd, now)) {
+    LogFile::Identity now;
+    if (LogFile::identify(d->fd, now)) {
         std::lock_guard<std::mutex> lock(d->mutex);
         // The stream is what the compressed file gives, and that file is as it was.
         if (d->complete && d->pointsFile == now && sample.offset + sample.bytes.size() <= d->size) {
@@ -1070,8 +1057,14 @@ std::vector<LogSource::Segment> GzipLogSource::segments()
 bool GzipLogSource::isGzip(const QString &path)
 {
     LogFile file(path);
-    unsigned char magic[2] = {0, 0};
-    return file.isOpen() && preadFully(file.handle(), magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    return file.isOpen() && hasGzipMagic(file.handle());
+}
+
+qint64 GzipLogSource::trailerLength(const QString &path)
+{
+    LogFile file(path);
+    LogFile::Identity identity;
+    return file.isOpen() && LogFile::identify(file.handle(), identity) ? ::trailerLength(file.handle(), identity.size) : -1;
 }
 
 QByteArray GzipLogSource::saveRestarts() const
@@ -1081,14 +1074,14 @@ QByteArray GzipLogSource::saveRestarts() const
 
 bool GzipLogSource::restoreRestarts(const QByteArray &bytes)
 {
-    FileStamp file;
+    LogFile::Identity file;
     if (d->fd >= 0) {
-        if (!stampOf(d->fd, file)) {
+        if (!LogFile::identify(d->fd, file)) {
             return false;
         }
     } else {
         LogFile log(d->path);
-        if (!log.isOpen() || !stampOf(log.handle(), file)) {
+        if (!log.isOpen() || !LogFile::identify(log.handle(), file)) {
             return false;
         }
     }

@@ -43,6 +43,9 @@ public:
 
     // Whether path names a gzip file by its first two bytes.
     static bool isGzip(const QString &path);
+    // The length field of the last member's trailer (the uncompressed size modulo 2^32 of a
+    // file of one member); -1 when the file cannot tell.
+    static qint64 trailerLength(const QString &path);
 
     // The restart points as bytes, and back: for the cache. restore() checks everything it
     // reads (counts, offsets in order and inside the file, sizes) and answers false for

@@ -32,25 +32,6 @@ std::unique_ptr<LogSource> sourceFor(const QString &path, bool compressed)
     return std::make_unique<PlainLogSource>(path);
 }
 
-// The uncompressed size modulo 2^32 that the last gzip member's trailer records; -1 when
-// the file cannot tell.
-qint64 gzipTrailerSize(const QString &path)
-{
-    LogFile file(path);
-    LogFile::Identity identity;
-    if (!file.isOpen() || !LogFile::identify(file.handle(), identity) || identity.size < 18) {
-        return -1;
-    }
-    const QByteArray tail = LogFile::readAt(file.handle(), identity.size - 4, 4);
-    if (tail.size() != 4) {
-        return -1;
-    }
-    const auto byte = [&tail](int i) {
-        return quint32(quint8(tail.at(i)));
-    };
-    return qint64(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
-}
-
 // Every file of a history is open while an operation reads it: a long history needs more
 // descriptors than the usual soft limit gives, and the hard limit is ours to take.
 void allowDescriptorsFor(int files)
@@ -108,6 +89,14 @@ bool sameLinesCompressed(qint64 trailerSize, qint64 size, bool wasLast)
 }
 }
 
+const QByteArray &HistoryLogSource::Found::head() const
+{
+    if (!m_head) {
+        m_head = streamHead(path, compressed, HeadBytes);
+    }
+    return *m_head;
+}
+
 HistoryLogSource::HistoryLogSource(const QString &mainLog)
     : m_mainLog(mainLog)
 {
@@ -131,13 +120,24 @@ bool HistoryLogSource::open()
             if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 continue;
             }
-            const bool compressed = path.endsWith(QLatin1String(".gz"));
+            Found file;
+            file.path = path;
+            file.device = quint64(st.st_dev);
+            file.inode = quint64(st.st_ino);
+            file.fileSize = qint64(st.st_size);
+            file.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+            file.compressed = path.endsWith(QLatin1String(".gz"));
             // A file that cannot be read, or a ".gz" that is not gzip at all, holds no
-            // lines of the history; the others are read as ever.
-            if (::access(QFile::encodeName(path).constData(), R_OK) != 0 || (compressed && st.st_size > 0 && !GzipLogSource::isGzip(path))) {
+            // lines of the history; the others are read as ever. (A known file that did not
+            // change was gzip last time.)
+            const bool known = std::any_of(m_members.begin(), m_members.end(), [&file](const Member &member) {
+                return file.unchanged(member);
+            });
+            if (::access(QFile::encodeName(path).constData(), R_OK) != 0
+                || (file.compressed && file.fileSize > 0 && !known && !GzipLogSource::isGzip(path))) {
                 continue;
             }
-            found.push_back({path, quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), compressed, streamHead(path, compressed, HeadBytes)});
+            found.push_back(std::move(file));
         }
         if (found.empty()) {
             return false;
@@ -173,7 +173,9 @@ void HistoryLogSource::restart(const std::vector<Found> &found)
         member.device = file.device;
         member.inode = file.inode;
         member.compressed = file.compressed;
-        member.head = file.head;
+        member.head = file.head();
+        member.fileSize = file.fileSize;
+        member.modified = file.modified;
         member.base = -1;
         m_members.push_back(std::move(member));
     }
@@ -184,7 +186,7 @@ void HistoryLogSource::restart(const std::vector<Found> &found)
 bool HistoryLogSource::follow(const std::vector<Found> &found)
 {
     const auto same = [](const Member &member, const Found &file) {
-        return member.device == file.device && member.inode == file.inode && sameStart(member.head, file.head);
+        return file.unchanged(member) || (member.device == file.device && member.inode == file.inode && sameStart(member.head, file.head()));
     };
     std::vector<bool> taken(m_members.size(), false); // moved into next
     const auto known = [&](const Found &file) {
@@ -214,7 +216,7 @@ bool HistoryLogSource::follow(const std::vector<Found> &found)
             taken[size_t(j)] = true;
             next.push_back(std::move(m_members[size_t(j)]));
         } else if (file.compressed && k < m_members.size() && !m_members[k].compressed && !present(m_members[k]) && m_members[k].base >= 0
-                   && sameStart(m_members[k].head, file.head) && sameLinesCompressed(gzipTrailerSize(file.path), m_members[k].size, k + 1 == m_members.size())) {
+                   && sameStart(m_members[k].head, file.head()) && sameLinesCompressed(GzipLogSource::trailerLength(file.path), m_members[k].size, k + 1 == m_members.size())) {
             // A rotated file compressed since: the same lines, in another file. (The lines
             // read before are checked against it when the index next grows.)
             taken[k] = true;
@@ -225,7 +227,7 @@ bool HistoryLogSource::follow(const std::vector<Found> &found)
         } else if (k >= m_members.size() && !next.empty()) {
             Member member;
             member.compressed = file.compressed;
-            member.head = file.head;
+            member.head = file.head();
             member.base = -1;
             next.push_back(std::move(member));
         } else {
@@ -235,13 +237,15 @@ bool HistoryLogSource::follow(const std::vector<Found> &found)
         if (member.path != file.path || member.compressed != (member.source && dynamic_cast<GzipLogSource *>(member.source.get()))) {
             member.source.reset();
         }
+        // A file that was shorter than the head when it was found (a new main log).
+        if (member.head.size() < HeadBytes && !file.unchanged(member)) {
+            member.head = file.head();
+        }
         member.path = file.path;
         member.device = file.device;
         member.inode = file.inode;
-        // A file that was shorter than the head when it was found (a new main log).
-        if (member.head.size() < HeadBytes) {
-            member.head = file.head;
-        }
+        member.fileSize = file.fileSize;
+        member.modified = file.modified;
     }
     if (k < m_members.size() || next.empty()) {
         return false;

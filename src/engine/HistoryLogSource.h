@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The journal history as one stream: every rotated log of the main log, oldest first, and
@@ -50,6 +51,8 @@ private:
         qint64 size = 0; // bytes of the file's stream
         bool newline = false; // a "\n" follows the file in the stream
         QByteArray head; // the first bytes of the file's stream when it was found
+        qint64 fileSize = -1; // the file on disk when it was last found
+        qint64 modified = 0;
         qint64 end() const
         {
             return base + size + (newline ? 1 : 0);
@@ -60,14 +63,22 @@ private:
         quint64 device = 0;
         quint64 inode = 0;
         qint64 fileSize = 0;
+        qint64 modified = 0; // nanoseconds since the epoch
         bool compressed = false;
-        QByteArray head; // the first HeadBytes of the file's stream
+        // The first HeadBytes of the file's stream, read when first asked for.
+        const QByteArray &head() const;
+        mutable std::optional<QByteArray> m_head;
+        // The same file as member, untouched since it was last found: its first bytes
+        // need not be read again.
+        bool unchanged(const Member &member) const
+        {
+            return member.device == device && member.inode == inode && member.fileSize == fileSize && member.modified == modified;
+        }
     };
     // A file is the same one when its device, inode and first bytes are: a removed file's
     // inode is soon given to a new one.
     static constexpr int HeadBytes = 256;
 
-    bool openOnce();
     // Places the files found now on the members known; false when they do not follow
     // from them by rotations.
     bool follow(const std::vector<Found> &found);

@@ -90,25 +90,13 @@ bool isOurs(const QString &name, bool *temporary)
     return false;
 }
 
+// What an entry says of its file: the file as it was at the save, and the part described.
 struct Identity {
-    quint64 device = 0;
-    quint64 inode = 0;
+    LogFile::Identity file;
     qint64 fileCovered = 0;
-    qint64 mtimeNs = 0;
-    qint64 size = 0;
     quint32 headHash = 0;
     quint32 tailHash = 0;
 };
-
-bool statOf(int fd, struct stat &st)
-{
-    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-qint64 mtimeNsOf(const struct stat &st)
-{
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
 
 quint32 crcOf(const char *data, qint64 length, quint32 crc = 0)
 {
@@ -498,17 +486,11 @@ QString entryPath(const QString &directory, quint64 device, quint64 inode, Index
 template<typename Payload>
 bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, qint64 fileCovered, Payload payload)
 {
-    struct stat st {
-    };
-    if (!cache.isEnabled() || !suffixOf(kind) || !statOf(fd, st) || fileCovered < 0 || fileCovered > qint64(st.st_size)) {
+    Identity identity;
+    if (!cache.isEnabled() || !suffixOf(kind) || !LogFile::identify(fd, identity.file) || fileCovered < 0 || fileCovered > identity.file.size) {
         return false;
     }
-    Identity identity;
-    identity.device = quint64(st.st_dev);
-    identity.inode = quint64(st.st_ino);
     identity.fileCovered = fileCovered;
-    identity.mtimeNs = mtimeNsOf(st);
-    identity.size = qint64(st.st_size);
     if (!hashCovered(fd, fileCovered, identity.headHash, identity.tailHash) || !QDir().mkpath(cache.directory())) {
         return false;
     }
@@ -516,7 +498,7 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
     // Written whole under a temporary name, then renamed over the entry's name: readers see
     // the old entry or the new one, and a link at the name is replaced, never written
     // through. Not synced to disk: an entry cut short by a crash fails its checksum and goes.
-    const QString path = entryPath(cache.directory(), identity.device, identity.inode, kind);
+    const QString path = entryPath(cache.directory(), identity.file.device, identity.file.inode, kind);
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open()) {
         return false;
@@ -528,11 +510,11 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
     out.u8(versionLength);
     out.bytes(ProgramVersion, versionLength);
     out.u8(quint8(kind));
-    out.u64(identity.device);
-    out.u64(identity.inode);
+    out.u64(identity.file.device);
+    out.u64(identity.file.inode);
     out.u64(quint64(identity.fileCovered));
-    out.u64(quint64(identity.mtimeNs));
-    out.u64(quint64(identity.size));
+    out.u64(quint64(identity.file.modified));
+    out.u64(quint64(identity.file.size));
     out.u32(identity.headHash);
     out.u32(identity.tailHash);
     const qint64 payloadStart = out.written();
@@ -554,12 +536,11 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
 template<typename Payload>
 bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, Payload payload)
 {
-    struct stat st {
-    };
-    if (!cache.isEnabled() || !suffixOf(kind) || !statOf(fd, st)) {
+    LogFile::Identity now;
+    if (!cache.isEnabled() || !suffixOf(kind) || !LogFile::identify(fd, now)) {
         return false;
     }
-    const QString path = entryPath(cache.directory(), quint64(st.st_dev), quint64(st.st_ino), kind);
+    const QString path = entryPath(cache.directory(), now.device, now.inode, kind);
     QByteArray bytes;
     struct stat entryStat {
     };
@@ -583,19 +564,18 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         const char *version = in.bytes(versionLength);
         ok = ok && version && QByteArray(version, versionLength) == QByteArray(ProgramVersion).left(255) && in.u8() == quint8(kind);
         Identity saved;
-        saved.device = in.u64();
-        saved.inode = in.u64();
+        saved.file.device = in.u64();
+        saved.file.inode = in.u64();
         saved.fileCovered = in.size64();
-        saved.mtimeNs = qint64(in.u64());
-        saved.size = in.size64();
+        saved.file.modified = qint64(in.u64());
+        saved.file.size = in.size64();
         saved.headHash = in.u32();
         saved.tailHash = in.u32();
         ok = ok && in.ok() && payloadLength == quint64(in.left());
         // The file must still hold the part the entry describes; when its size has not
         // changed, an unchanged modification time tells that nothing was rewritten.
-        const qint64 size = qint64(st.st_size);
-        ok = ok && saved.device == quint64(st.st_dev) && saved.inode == quint64(st.st_ino) && size >= saved.fileCovered && saved.fileCovered <= saved.size
-            && (size != saved.size || saved.mtimeNs == mtimeNsOf(st));
+        ok = ok && saved.file.device == now.device && saved.file.inode == now.inode && now.size >= saved.fileCovered && saved.fileCovered <= saved.file.size
+            && (now.size != saved.file.size || saved.file.modified == now.modified);
         quint32 head = 0;
         quint32 tail = 0;
         ok = ok && hashCovered(fd, saved.fileCovered, head, tail) && head == saved.headHash && tail == saved.tailHash;

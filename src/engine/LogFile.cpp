@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -89,19 +90,27 @@ QByteArray LogFile::readAt(int fd, qint64 offset, qint64 length)
         return bytes;
     }
     bytes.resize(int(length));
+    bytes.resize(int(std::max<qint64>(readAt(fd, offset, bytes.data(), length), 0)));
+    return bytes;
+}
+
+qint64 LogFile::readAt(int fd, qint64 offset, char *into, qint64 length)
+{
     qint64 got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(length - got), off_t(offset + got));
+        const ssize_t n = ::pread(fd, into + got, size_t(length - got), off_t(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
+        if (n < 0) {
+            return got > 0 ? got : -1;
+        }
+        if (n == 0) {
             break;
         }
         got += n;
     }
-    bytes.resize(int(got));
-    return bytes;
+    return got;
 }
 
 LogFile::Format LogFile::formatOfLine(const char *data, qsizetype size)

@@ -50,6 +50,8 @@ public:
 
     // Up to length bytes at offset (fewer at the end of the file).
     static QByteArray readAt(int fd, qint64 offset, qint64 length);
+    // The same into a buffer of the caller's: the number of bytes read, -1 on an error.
+    static qint64 readAt(int fd, qint64 offset, char *into, qint64 length);
 
     // The format check of a log: the first meaningful line (not empty, not "\n", not a
     // run of NULs, not an empty object or another JSON document that is not an object)

@@ -116,11 +116,6 @@ qint64 PlainLogSource::read(char *into, qint64 length, qint64 offset)
     return qint64(got);
 }
 
-bool PlainLogSource::holds(const ReadSample &sample)
-{
-    return LogFile::readAt(m_fd, sample.offset, sample.bytes.size()) == sample.bytes;
-}
-
 std::vector<LogSource::Segment> PlainLogSource::segments()
 {
     LogFile::Identity identity;

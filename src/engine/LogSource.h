@@ -112,7 +112,6 @@ public:
     void close() override;
     bool identify(LogFile::Identity &identity) override;
     qint64 read(char *into, qint64 length, qint64 offset) override;
-    bool holds(const ReadSample &sample) override;
     std::vector<Segment> segments() override;
     void adviseSequential() override;
 
