@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <utility>
+
 class QWidget;
 
 // One typed event parameter. Not a QObject: events hold 55 of these each.
@@ -39,6 +41,12 @@ protected:
         : value(initial)
     {
     }
+    // Holding its value from the start: the record reading makes its parameters this way
+    // rather than set the value after the default (every class inherits it).
+    explicit AuxPar(QVariant &&initial) noexcept
+        : value(std::move(initial))
+    {
+    }
     AuxPar(const AuxPar &) = default;
     AuxPar &operator=(const AuxPar &) = default;
 };
@@ -48,6 +56,10 @@ class AuxParBaseInteger : public AuxPar
 {
 public:
     AuxParBaseInteger();
+    explicit AuxParBaseInteger(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -57,6 +69,10 @@ class AuxParBaseLongLong : public AuxPar
 {
 public:
     AuxParBaseLongLong();
+    explicit AuxParBaseLongLong(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -67,6 +83,10 @@ class AuxParBaseMac : public AuxPar
 {
 public:
     AuxParBaseMac();
+    explicit AuxParBaseMac(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -76,6 +96,10 @@ class AuxParBaseSignal : public AuxPar
 {
 public:
     AuxParBaseSignal();
+    explicit AuxParBaseSignal(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -86,6 +110,10 @@ class AuxParBaseSource : public AuxPar
 {
 public:
     AuxParBaseSource();
+    explicit AuxParBaseSource(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -95,6 +123,10 @@ class AuxParBaseString : public AuxPar
 {
 public:
     AuxParBaseString();
+    explicit AuxParBaseString(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -104,6 +136,10 @@ class AuxParBaseTime : public AuxPar
 {
 public:
     AuxParBaseTime();
+    explicit AuxParBaseTime(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -114,6 +150,10 @@ class AuxParBaseBool : public AuxPar
 {
 public:
     AuxParBaseBool();
+    explicit AuxParBaseBool(QVariant &&value) noexcept
+        : AuxPar(std::move(value))
+    {
+    }
     bool isValid() const override;
     QString text() const override;
     QWidget *createEditor() const override;
@@ -173,6 +213,7 @@ protected:                                                                      
     {                                                                                                                  \
     public:                                                                                                            \
         static constexpr int Identifier = Id;                                                                          \
+        using AuxParBase##Kind::AuxParBase##Kind;                                                                      \
         int id() const override { return Id; }                                                                         \
         QString key() const override;                                                                                  \
         QString title() const override;                                                                                \

@@ -14,8 +14,10 @@
 #include <QTime>
 
 #include <cstring>
-#include <vector>
+#include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -55,6 +57,14 @@ using ConstructInPlace = AuxPar *(*)(void *slot);
 constexpr ConstructInPlace constructors[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_CONSTRUCTOR)};
 #undef KELV_AUXPAR_CONSTRUCTOR
 
+using ConstructWithValue = AuxPar *(*)(void *slot, QVariant &&value);
+#define KELV_AUXPAR_VALUE_CONSTRUCTOR(Id, Name, ...)                                                                                                           \
+    [](void *slot, QVariant &&value) -> AuxPar * {                                                                                                             \
+        return new (slot) AuxPar##Name(std::move(value));                                                                                                      \
+    },
+constexpr ConstructWithValue valueConstructors[AuxParId::Count] = {KELV_AUXPAR_TABLE(KELV_AUXPAR_VALUE_CONSTRUCTOR)};
+#undef KELV_AUXPAR_VALUE_CONSTRUCTOR
+
 // One default object of each class, made once and never destroyed, so that records that
 // outlive static destruction still point at live objects. Read-only: any thread reads them.
 struct SharedDefaults {
@@ -74,18 +84,24 @@ const SharedDefaults &sharedDefaults()
     static const SharedDefaults *const defaults = new (storage) SharedDefaults;
     return *defaults;
 }
+
+// The shared defaults straight into place: no parameter to let go of first.
+template<std::size_t... Ids>
+Event::Parameters sharedParameters(std::index_sequence<Ids...>)
+{
+    const SharedDefaults &defaults = sharedDefaults();
+    return Event::Parameters{Event::Parameters::value_type(defaults.parameters[Ids])...};
+}
 }
 
 Event::Event()
 {
-    const SharedDefaults &defaults = sharedDefaults();
-    for (int id = 0; id < AuxParId::Count; ++id)
-        m_parameters[id].reset(defaults.parameters[id]);
+    new (m_parameters) Parameters(sharedParameters(std::make_index_sequence<AuxParId::Count>()));
 }
 
 AuxPar &Event::ownParameter(int id)
 {
-    std::unique_ptr<AuxPar, ParameterDeleter> &parameter = m_parameters[id];
+    std::unique_ptr<AuxPar, ParameterDeleter> &parameter = parameterPointers()[id];
     const quint64 bit = quint64(1) << id;
     if (!(m_ownParameters & bit)) {
         parameter.release();
@@ -100,14 +116,33 @@ AuxPar &Event::ownParameter(int id)
     return *parameter;
 }
 
+AuxPar &Event::ownParameter(int id, QVariant &&value)
+{
+    const quint64 bit = quint64(1) << id;
+    if ((m_ownParameters & bit) || m_slotsUsed >= ParameterSlots) {
+        AuxPar &parameter = ownParameter(id);
+        parameter.value = std::move(value);
+        return parameter;
+    }
+    std::unique_ptr<AuxPar, ParameterDeleter> &parameter = parameterPointers()[id];
+    parameter.release();
+    parameter.reset(valueConstructors[id](m_parameterSlots[m_slotsUsed++], std::move(value)));
+    m_ownParameters |= bit;
+    return *parameter;
+}
+
 Event::~Event()
 {
-    for (int id = 0; id < AuxParId::Count; ++id) {
-        const quint64 bit = quint64(1) << id;
-        if (!(m_ownParameters & bit))
-            m_parameters[id].release();
-        else if (m_allocatedParameters & bit)
-            delete m_parameters[id].release();
+    // The record's own parameters, found by their bits (a test per id would be a branch
+    // the predictor cannot learn: records differ in what they carry). The shared defaults
+    // are simply left: the array of pointers is not destroyed.
+    Parameters &byId = parameterPointers();
+    for (quint64 own = m_ownParameters; own; own &= own - 1) {
+        const int id = __builtin_ctzll(own);
+        if (m_allocatedParameters >> id & 1)
+            delete byId[id].release();
+        else
+            byId[id].reset();
     }
 }
 
@@ -181,6 +216,17 @@ std::unique_ptr<Event> Event::fromJsonLine(const QByteArray &line)
     if (EventDecoder::decodeFast(line.constData(), size_t(line.size()), event) != EventDecoder::Unsure)
         return event;
     return fromJsonLineReference(line);
+}
+
+std::unique_ptr<Event> Event::fromJsonLine(const char *data, std::size_t size)
+{
+    std::unique_ptr<Event> event;
+    if (EventDecoder::decodeFast(data, size, event) != EventDecoder::Unsure)
+        return event;
+    // The Qt parser takes an int size: a longer line is no event it could read.
+    if (size > std::size_t(std::numeric_limits<int>::max()))
+        return nullptr;
+    return fromJsonLineReference(QByteArray::fromRawData(data, int(size)));
 }
 
 std::unique_ptr<Event> Event::fromJsonLineReference(const QByteArray &line)
@@ -287,19 +333,25 @@ std::unique_ptr<Event> Event::fromJsonLineReference(const QByteArray &line)
 
 bool Event::dateFromParameters()
 {
-    const AuxPar &time = *m_parameters[AuxParId::Time];
-    const AuxPar &unixTime = *m_parameters[AuxParId::UnixTime];
-    const AuxPar &endTime = *m_parameters[AuxParId::EndTime];
-    if (time.isValid())
+    const Parameters &byId = parameterPointers();
+    const AuxPar &time = *byId[AuxParId::Time];
+    const AuxPar &unixTime = *byId[AuxParId::UnixTime];
+    const AuxPar &endTime = *byId[AuxParId::EndTime];
+    // A shared default holds its class's default value, which is never valid: only the
+    // record's own parameters are worth the test.
+    const auto own = [this](int id) {
+        return (m_ownParameters >> id & 1) != 0;
+    };
+    if (own(AuxParId::Time) && time.isValid())
         m_dateTime = time.value.toDateTime();
-    if (!m_dateTime.isValid() && unixTime.isValid()) {
+    if (!m_dateTime.isValid() && own(AuxParId::UnixTime) && unixTime.isValid()) {
         // Unsigned: a negative count is far beyond any representable date.
         bool ok = false;
         const qulonglong seconds = unixTime.value.toULongLong(&ok);
         if (ok && seconds <= qulonglong(latestSeconds) && unixTime.value.toDouble() >= 0)
             m_dateTime = localDateTime(qint64(seconds));
     }
-    if (!m_dateTime.isValid() && endTime.isValid()) {
+    if (!m_dateTime.isValid() && own(AuxParId::EndTime) && endTime.isValid()) {
         bool ok = false;
         const qlonglong seconds = endTime.value.toLongLong(&ok);
         if (ok)
@@ -315,7 +367,7 @@ const QString &Event::name() const
 
 const AuxPar *Event::parameter(int id) const
 {
-    return id >= 0 && id < AuxParId::Count ? m_parameters[id].get() : nullptr;
+    return id >= 0 && id < AuxParId::Count ? parameters()[size_t(id)].get() : nullptr;
 }
 
 const ParameterGroup *Event::group(const QString &title) const
@@ -347,13 +399,18 @@ QString Event::sourceText() const
 
 QString Event::typeName() const
 {
+    const AuxPar *type = typeParameter();
+    return type ? type->text() : QString();
+}
+
+const AuxPar *Event::typeParameter() const
+{
     // Journals of older modules carry only type_en; a Russian interface shows that rather
     // than nothing.
     if (Language::isRussian()) {
         const AuxPar *russian = parameter(AuxParId::TypeRu);
         if (russian && russian->isValid())
-            return russian->text();
+            return russian;
     }
-    const AuxPar *english = parameter(AuxParId::TypeEn);
-    return english ? english->text() : QString();
+    return parameter(AuxParId::TypeEn);
 }

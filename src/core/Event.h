@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 class EventDecoder;
@@ -34,8 +36,8 @@ public:
     };
 
     // Ends a parameter of the record in its place: the record holds its storage. (The
-    // record lets go of the shared defaults, and deletes the parameters it had to allocate
-    // apart, before the rest are ended.)
+    // record's destructor ends its own parameters itself, deleting those it had to
+    // allocate apart, and lets go of the shared defaults.)
     struct ParameterDeleter {
         void operator()(AuxPar *parameter) const noexcept { parameter->~AuxPar(); }
     };
@@ -52,6 +54,9 @@ public:
     // where that reading is certain to equal fromJsonLineReference, by it otherwise
     // (always, when EventDecoder::referenceOnly()).
     static std::unique_ptr<Event> fromJsonLine(const QByteArray &line);
+    // The same for bytes held elsewhere: no QByteArray (an allocation for its header) to
+    // make unless the reference reading is needed.
+    static std::unique_ptr<Event> fromJsonLine(const char *data, std::size_t size);
     // The same record read with the Qt JSON parser alone: the reading every faster one
     // must equal. Reentrant.
     static std::unique_ptr<Event> fromJsonLineReference(const QByteArray &line);
@@ -72,7 +77,7 @@ public:
 
     // Null when the event has no parameter of that id.
     const AuxPar *parameter(int id) const;
-    const Parameters &parameters() const { return m_parameters; }
+    const Parameters &parameters() const { return *std::launder(reinterpret_cast<const Parameters *>(m_parameters)); }
     // Bit per id: the parameters the record holds its own object for; every other one is the
     // process-wide shared default of its class, holding that class's default value.
     quint64 ownParameterBits() const { return m_ownParameters; }
@@ -88,15 +93,21 @@ public:
     QString sourceText() const;
     // type_ru in a Russian interface when present, else type_en; empty when neither.
     QString typeName() const;
+    // The parameter whose text typeName() is: type_ru or type_en, or null.
+    const AuxPar *typeParameter() const;
 
 private:
     friend class EventDecoder;
 
     // Every parameter at its default value (the shared defaults), no groups.
     Event();
+    // m_parameters, for making and ending the record's own parameters.
+    Parameters &parameterPointers() { return *std::launder(reinterpret_cast<Parameters *>(m_parameters)); }
     // The record's own parameter of that id, made in its place from the default when it
     // is still the shared one; for setting its value.
     AuxPar &ownParameter(int id);
+    // The same holding value: made with it when the parameter is still the shared default.
+    AuxPar &ownParameter(int id, QVariant &&value);
     // The date from the body parameters time, unixtime and end_time, in this order;
     // false when none of them gives one.
     bool dateFromParameters();
@@ -110,13 +121,16 @@ private:
     QString m_messageId;
     QString m_nameEn;
     QString m_nameRu;
-    // Storage of the record's own parameters, taken in the order they are made; declared
-    // before m_parameters so that it outlives them. Enough for the lines journals carry,
-    // and small enough for the record to stay in the allocator's fast size classes; any
-    // further parameter is allocated on its own.
+    // Storage of the record's own parameters, taken in the order they are made. Enough for
+    // the lines journals carry, and small enough for the record to stay in the allocator's
+    // fast size classes; any further parameter is allocated on its own.
     static constexpr int ParameterSlots = 20;
     alignas(AuxPar) unsigned char m_parameterSlots[ParameterSlots][sizeof(AuxPar)];
-    Parameters m_parameters;
+    // The Parameters, made in place by the constructor and never destroyed as a whole:
+    // the destructor ends the record's own parameters itself and leaves the pointers to
+    // the shared defaults as they are (the array's destructor would end those too), which
+    // spares a pass over all of them.
+    alignas(Parameters) unsigned char m_parameters[sizeof(Parameters)];
     quint64 m_ownParameters = 0; // bit per id: the record's own object, not the shared default
     quint64 m_allocatedParameters = 0; // bit per id: own object allocated on its own
     int m_slotsUsed = 0;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #ifdef KELV_HAVE_SIMDJSON
@@ -39,11 +40,18 @@ bool commonIsoDateTime(std::string_view text, QDateTime *result)
     FastLine::IsoDateTime parts;
     if (!FastLine::readIsoDateTime(text, &parts))
         return false;
-    const Qt::TimeSpec spec = parts.zone == FastLine::IsoDateTime::Zone::Local ? Qt::LocalTime
-        : parts.zone == FastLine::IsoDateTime::Zone::Utc                      ? Qt::UTC
-                                                                               : Qt::OffsetFromUTC;
-    *result = QDateTime(QDate(parts.year, parts.month, parts.day), QTime(parts.hour, parts.minute, parts.second, parts.millisecond), spec,
-                        parts.zone == FastLine::IsoDateTime::Zone::Offset ? parts.offsetSeconds : 0);
+    if (parts.zone == FastLine::IsoDateTime::Zone::Local) {
+        *result = QDateTime(QDate(parts.year, parts.month, parts.day), QTime(parts.hour, parts.minute, parts.second, parts.millisecond), Qt::LocalTime);
+        return true;
+    }
+    // A fixed offset: the instant straight from its milliseconds, which is what Qt keeps,
+    // without the date and time objects on the way.
+    const qint64 seconds = ((parts.days * 24 + parts.hour) * 60 + parts.minute) * 60 + parts.second;
+    if (parts.zone == FastLine::IsoDateTime::Zone::Utc) {
+        *result = QDateTime::fromMSecsSinceEpoch(seconds * 1000 + parts.millisecond, Qt::UTC);
+    } else {
+        *result = QDateTime::fromMSecsSinceEpoch((seconds - parts.offsetSeconds) * 1000 + parts.millisecond, Qt::OffsetFromUTC, parts.offsetSeconds);
+    }
     return true;
 }
 
@@ -58,6 +66,54 @@ constexpr size_t maxDepth = 64;
 enum Slot : int { MessageIdSlot = AuxParId::Count, NameEnSlot, NameRuSlot, SlotCount };
 static_assert(SlotCount <= 64, "one bit per slot");
 
+// A short text's bytes as two words, read with loads that overlap rather than one byte
+// at a time and without touching a byte beyond the text. Texts of the same size are
+// equal exactly when their words are.
+struct ShortBytes {
+    static constexpr size_t MaxSize = 16;
+    uint64_t first = 0;
+    uint64_t last = 0;
+
+    bool operator==(const ShortBytes &other) const
+    {
+        return first == other.first && last == other.last;
+    }
+};
+
+inline uint64_t load64(const char *at)
+{
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+inline uint32_t load32(const char *at)
+{
+    uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// size at most ShortBytes::MaxSize.
+inline ShortBytes shortBytes(const char *data, size_t size)
+{
+    ShortBytes bytes;
+    if (size >= 8) {
+        bytes.first = load64(data);
+        bytes.last = load64(data + size - 8);
+    } else if (size >= 4) {
+        bytes.first = load32(data);
+        bytes.last = load32(data + size - 4);
+    } else if (size > 0) {
+        // The first, middle and last byte are all the bytes of one to three.
+        const auto byte = [data](size_t i) {
+            return uint64_t(static_cast<unsigned char>(data[i]));
+        };
+        bytes.first = byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16;
+    }
+    return bytes;
+}
+
 // The body keys that have a slot, looked up by open addressing, and the group keys as
 // UTF-8. Built once from the registry, read-only afterwards.
 class Keys
@@ -69,15 +125,17 @@ public:
         return keys;
     }
 
+    // Every body member is looked up: compared as two words, not byte by byte.
     int slot(std::string_view key) const
     {
-        if (key.empty())
+        if (key.empty() || key.size() > ShortBytes::MaxSize)
             return -1;
-        for (size_t i = hash(key);; i = (i + 1) % TableSize) {
+        const ShortBytes bytes = shortBytes(key.data(), key.size());
+        for (size_t i = hash(bytes, key.size());; i = (i + 1) % TableSize) {
             const Entry &entry = m_table[i];
             if (entry.slot < 0)
                 return -1;
-            if (entry.key == key)
+            if (entry.size == key.size() && entry.bytes == bytes)
                 return entry.slot;
         }
     }
@@ -96,24 +154,26 @@ public:
 private:
     static constexpr size_t TableSize = 256;
     struct Entry {
-        std::string key;
+        ShortBytes bytes;
+        size_t size = 0;
         int slot = -1;
     };
 
-    static size_t hash(std::string_view key)
+    static size_t hash(const ShortBytes &bytes, size_t size)
     {
-        const auto byte = [&key](size_t i) {
-            return size_t(static_cast<unsigned char>(key[i]));
-        };
-        return (key.size() * 131 + byte(0) * 31 + byte(key.size() - 1) * 7 + byte(key.size() / 2)) % TableSize;
+        const uint64_t mixed = (bytes.first * 0x9E3779B97F4A7C15ULL) ^ (bytes.last * 0xC2B2AE3D27D4EB4FULL) ^ size;
+        return size_t((mixed * 0xFF51AFD7ED558CCDULL) >> 56) % TableSize;
     }
 
     void add(const std::string &key, int slot)
     {
-        size_t i = hash(key);
+        // The registry's keys are all short; a longer one would never be found.
+        Q_ASSERT(!key.empty() && key.size() <= ShortBytes::MaxSize);
+        const ShortBytes bytes = shortBytes(key.data(), key.size());
+        size_t i = hash(bytes, key.size());
         while (m_table[i].slot >= 0)
             i = (i + 1) % TableSize;
-        m_table[i] = Entry{key, slot};
+        m_table[i] = Entry{bytes, key.size(), slot};
     }
 
     Keys()
@@ -147,6 +207,17 @@ private:
 inline QString qString(std::string_view text)
 {
     return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// A variant holding value, taken over rather than copied: QVariant has no constructor
+// that moves a value in, and copying a text or a date-time of its own costs two atomic
+// operations on its reference count (one more, one less for the temporary).
+template<typename T>
+QVariant variantOf(T &&value)
+{
+    QVariant variant{std::decay_t<T>()};
+    std::swap(*static_cast<std::decay_t<T> *>(variant.data()), value);
+    return variant;
 }
 
 // A member's value as the record reading uses it, from the document or from the
@@ -188,9 +259,22 @@ Value valueOf(element member)
     return value;
 }
 
-Value valueOf(const SimdJsonTape::Scalar &scalar)
+// A string the walk has just stored as two halves, loaded as two halves: one 16-byte load
+// of it would have to wait until both stores reach the cache (a store-forwarding stall,
+// once a member).
+inline std::string_view loadedApart(const std::string_view &text)
 {
-    Value value;
+    const char *data = text.data();
+#if defined(__GNUC__)
+    asm("" : "+r"(data));
+#endif
+    return std::string_view(data, text.size());
+}
+
+// Set field by field where the value lives: a whole Value built apart and copied over
+// reads back stores that have not reached the cache yet, the same stall.
+void setValue(Value &value, const SimdJsonTape::Scalar &scalar)
+{
     switch (scalar.kind) {
     case SimdJsonTape::Scalar::Null:
         value.type = element_type::NULL_VALUE;
@@ -202,7 +286,7 @@ Value valueOf(const SimdJsonTape::Scalar &scalar)
         break;
     case SimdJsonTape::Scalar::String:
         value.type = element_type::STRING;
-        value.text = scalar.text;
+        value.text = loadedApart(scalar.text);
         break;
     case SimdJsonTape::Scalar::Integer:
         value.type = element_type::INT64;
@@ -212,56 +296,185 @@ Value valueOf(const SimdJsonTape::Scalar &scalar)
         value.type = element_type::OBJECT;
         break;
     }
-    return value;
 }
 
-// Texts already made, by their bytes: journals repeat host names, sources, message IDs,
-// names, types and users from line to line, and one shared QString costs no allocation
-// (nor a UTF-8 decoding) per record. Direct-mapped; one per thread.
-class TextCache
+// Texts kept for the life of the process without a reference count, the way
+// QStringLiteral keeps its own: handing one to a record and dropping it again costs no
+// atomic operation, where a record takes a score of them. Only the text cache makes them,
+// for the texts journals repeat; once the process has spent its budget on them, the cache
+// makes ordinary texts.
+class LastingTexts
 {
 public:
-    // Valid until the next call: copy it right away.
-    const QString &text(std::string_view bytes)
+    // A lasting copy of text, or text itself when the budget is spent.
+    static QString of(const QString &text)
     {
-        if (bytes.size() > MaxCached) {
-            m_uncached = qString(bytes);
-            return m_uncached;
-        }
-        const uint32_t h = hash(bytes);
-        Entry &entry = m_entries[h % Size];
-        if (entry.hash == h && entry.size == bytes.size() && std::memcmp(entry.bytes, bytes.data(), bytes.size()) == 0 && !entry.text.isNull())
-            return entry.text;
-        entry.hash = h;
-        entry.size = uint8_t(bytes.size());
-        std::memcpy(entry.bytes, bytes.data(), bytes.size());
-        entry.text = qString(bytes);
-        return entry.text;
+        const size_t bytes = roundUp(sizeof(QStringData) + (size_t(text.size()) + 1) * sizeof(ushort));
+        Arena &arena = threadArena();
+        if (arena.left < bytes && !arena.refill(bytes))
+            return text;
+        void *const at = arena.next;
+        arena.next += bytes;
+        arena.left -= bytes;
+        // The header of a static text (as QStringLiteral lays it out), the characters after it.
+        QArrayData *const header = new (at) QArrayData Q_STATIC_STRING_DATA_HEADER_INITIALIZER(text.size());
+        QStringData *const data = static_cast<QStringData *>(header);
+        std::memcpy(data->data(), text.utf16(), (size_t(text.size()) + 1) * sizeof(ushort));
+        return QString(QStringDataPtr{data});
     }
 
 private:
-    static constexpr size_t Size = 1024;
-    static constexpr size_t MaxCached = 52;
-    struct Entry {
-        uint32_t hash = 0;
-        uint8_t size = 0;
-        char bytes[MaxCached];
-        QString text; // null: empty entry
-    };
+    static constexpr size_t BlockSize = 64 * 1024;
+    static constexpr size_t Budget = 32 * 1024 * 1024;
 
-    static uint32_t hash(std::string_view bytes)
+    static size_t roundUp(size_t bytes)
     {
-        uint64_t h = bytes.size() * 0x9E3779B97F4A7C15ULL;
-        size_t i = 0;
-        for (; i + 8 <= bytes.size(); i += 8) {
-            uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        return (bytes + alignof(QStringData) - 1) & ~(alignof(QStringData) - 1);
+    }
+
+    // Every block ever taken, linked through its first word: they stay reachable for
+    // leak checkers after their thread has ended.
+    struct Block {
+        Block *previous;
+    };
+    static std::atomic<Block *> &blocks()
+    {
+        static std::atomic<Block *> head{nullptr};
+        return head;
+    }
+    static std::atomic<size_t> &spent()
+    {
+        static std::atomic<size_t> total{0};
+        return total;
+    }
+
+    // The thread's block in use.
+    struct Arena {
+        char *next = nullptr;
+        size_t left = 0;
+
+        bool refill(size_t bytes)
+        {
+            const size_t size = std::max(BlockSize, bytes + roundUp(sizeof(Block)));
+            if (spent().fetch_add(size, std::memory_order_relaxed) + size > Budget)
+                return false;
+            char *const memory = static_cast<char *>(std::malloc(size));
+            if (!memory)
+                return false;
+            Block *const block = new (memory) Block{blocks().load(std::memory_order_relaxed)};
+            while (!blocks().compare_exchange_weak(block->previous, block, std::memory_order_release, std::memory_order_relaxed)) { }
+            next = memory + roundUp(sizeof(Block));
+            left = size - roundUp(sizeof(Block));
+            return true;
         }
-        uint64_t tail = 0;
-        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-        h = (h ^ tail) * 0xFF51AFD7ED558CCDULL;
+    };
+    static Arena &threadArena()
+    {
+        thread_local Arena arena;
+        return arena;
+    }
+};
+
+// Texts already made, by their bytes: journals repeat host names, sources, message IDs,
+// names, types and users from line to line, and one shared QString costs no allocation
+// (nor a UTF-8 decoding) per record. One per thread.
+class TextCache
+{
+    struct Entry;
+
+public:
+    // Valid until the next call: copy it right away. The common case, a text found, is
+    // small enough to be inlined where texts are read.
+    const QString &text(std::string_view bytes)
+    {
+        const size_t size = bytes.size();
+        if (size > MaxCached)
+            return uncached(bytes);
+        // A short text is hashed and compared as its two words, read once.
+        const bool isShort = size <= ShortBytes::MaxSize;
+        const ShortBytes words = isShort ? shortBytes(bytes.data(), size) : ShortBytes();
+        const uint32_t h = isShort ? shortHash(words, size) : longHash(bytes.data(), size);
+        // Two ways a set: two texts of one set that take turns do not push each other out.
+        // The way is chosen without a branch (which way holds a text is a coin toss for
+        // the branch predictor), then the bytes compared once.
+        Entry *const set = &m_entries[(h % Size) & ~size_t(1)];
+        const bool second = set[1].hash == h && set[1].size == size;
+        const Entry &candidate = set[second ? 1 : 0];
+        if (candidate.hash == h && candidate.size == size
+            && (isShort ? candidate.words() == words : sameLong(candidate.bytes, bytes.data(), size)))
+            return candidate.text;
+        return insert(set, h, bytes, words);
+    }
+
+private:
+    Q_NEVER_INLINE const QString &uncached(std::string_view bytes)
+    {
+        m_uncached = qString(bytes);
+        return m_uncached;
+    }
+
+    Q_NEVER_INLINE const QString &insert(Entry *set, uint32_t h, std::string_view bytes, const ShortBytes &words)
+    {
+        const size_t size = bytes.size();
+        // The older way goes.
+        set[1] = std::move(set[0]);
+        Entry &entry = set[0];
+        entry.hash = h;
+        entry.size = uint8_t(size);
+        if (size <= ShortBytes::MaxSize)
+            std::memcpy(entry.bytes, &words, sizeof words);
+        else
+            std::memcpy(entry.bytes, bytes.data(), size);
+        entry.text = LastingTexts::of(qString(bytes));
+        return entry.text;
+    }
+
+    static constexpr size_t Size = 1024;
+    static constexpr size_t MaxCached = 51;
+    // One cache line each.
+    struct alignas(64) Entry {
+        QString text;
+        uint32_t hash = 0;
+        uint8_t size = MaxCached + 1; // no text has it: an empty entry
+        // A short text's two words (ShortBytes), a longer one's bytes.
+        char bytes[MaxCached];
+
+        ShortBytes words() const
+        {
+            ShortBytes held;
+            std::memcpy(&held, bytes, sizeof held);
+            return held;
+        }
+    };
+    static_assert(sizeof(Entry) == 64, "an entry fills one cache line");
+    static_assert(sizeof(ShortBytes) <= MaxCached, "an entry holds a short text's words");
+
+    static uint32_t shortHash(const ShortBytes &words, size_t size)
+    {
+        uint64_t h = size * 0x9E3779B97F4A7C15ULL;
+        h = (h ^ words.first) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ words.last) * 0xFF51AFD7ED558CCDULL;
         return uint32_t(h >> 32);
+    }
+
+    // Whole words, the last one overlapping the one before: no call for a few bytes.
+    static uint32_t longHash(const char *data, size_t size)
+    {
+        uint64_t h = size * 0x9E3779B97F4A7C15ULL;
+        for (size_t i = 0; i + 8 < size; i += 8)
+            h = (h ^ load64(data + i)) * 0xFF51AFD7ED558CCDULL;
+        h = (h ^ load64(data + size - 8)) * 0xFF51AFD7ED558CCDULL;
+        return uint32_t(h >> 32);
+    }
+
+    // Both of size bytes, longer than ShortBytes::MaxSize and at most MaxCached.
+    static bool sameLong(const char *a, const char *b, size_t size)
+    {
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            if (load64(a + i) != load64(b + i))
+                return false;
+        }
+        return load64(a + size - 8) == load64(b + size - 8);
     }
 
     std::vector<Entry> m_entries = std::vector<Entry>(Size);
@@ -380,9 +593,26 @@ bool appendMemberText(const Value &member, std::string &out)
 // The yes/no reading of UTF-8 text, word for word as the registry reads a QString.
 int yesNo(std::string_view text)
 {
-    return AuxParReading::yesNo([text](const char *word) {
-        return text.find(word) != std::string_view::npos;
-    });
+    const auto read = [text] {
+        return AuxParReading::yesNo([text](const char *word) {
+            return text.find(word) != std::string_view::npos;
+        });
+    };
+    if (text.size() > ShortBytes::MaxSize)
+        return read();
+    // Journals write a handful of short words here: the answer for each is remembered
+    // rather than searched for nine words again. Direct-mapped; one table per thread.
+    struct Answer {
+        ShortBytes bytes;
+        size_t size = ShortBytes::MaxSize + 1; // matches no text: empty entry
+        int answer = -1;
+    };
+    thread_local std::array<Answer, 16> answers;
+    const ShortBytes bytes = shortBytes(text.data(), text.size());
+    Answer &entry = answers[size_t(((bytes.first ^ (bytes.last * 0xC2B2AE3D27D4EB4FULL) ^ text.size()) * 0x9E3779B97F4A7C15ULL) >> 60)];
+    if (entry.size != text.size() || !(entry.bytes == bytes))
+        entry = Answer{bytes, text.size(), read()};
+    return entry.answer;
 }
 
 // Parameters whose texts mostly differ from record to record: not worth a cache entry.
@@ -408,9 +638,11 @@ bool repeatedText(int id)
     }
 }
 
-// A parameter's value from its (non-null) body member, as AuxParRegistry::assignJsonValue
-// sets it from the Qt value. False when only the reference can tell.
-bool assignValue(AuxPar &parameter, int id, const Value &member, TextCache &texts)
+// The parameter of a (non-null) body member, as AuxParRegistry::assignJsonValue sets it
+// from the Qt value; false when only the reference can tell. The value goes straight
+// into the record's parameter: own(id, value) makes it, own(id) makes it with its default.
+template<typename Own>
+bool readParameter(const Own &own, int id, const Value &member, TextCache &texts)
 {
     const element_type type = member.type;
     if (AuxParKind::is(id, AuxParKind::Kind::Bool)) {
@@ -435,28 +667,39 @@ bool assignValue(AuxPar &parameter, int id, const Value &member, TextCache &text
         default:
             return false;
         }
-        if (truth >= 0)
-            parameter.value = truth == 1;
+        // No word found: the parameter keeps its default value.
+        if (truth < 0)
+            own(id);
+        else
+            own(id, QVariant(truth == 1));
         return true;
     }
     if (AuxParKind::is(id, AuxParKind::Kind::Time)) {
-        parameter.value = type == element_type::STRING ? EventDecoder::isoDateTime(member.text) : QDateTime();
+        own(id, variantOf(type == element_type::STRING ? EventDecoder::isoDateTime(member.text) : QDateTime()));
         return true;
     }
     switch (type) {
     case element_type::STRING:
         if (repeatedText(id))
-            parameter.value = texts.text(member.text);
+            own(id, QVariant(texts.text(member.text)));
         else
-            parameter.value = qString(member.text);
+            own(id, variantOf(qString(member.text)));
         return true;
     case element_type::BOOL:
-        parameter.value = member.boolean;
+        own(id, QVariant(member.boolean));
         return true;
     case element_type::INT64:
+        // The common number, without the detour through numberVariant.
+        own(id, QVariant(qlonglong(member.int64)));
+        return true;
     case element_type::UINT64:
-    case element_type::DOUBLE:
-        return numberVariant(member, &parameter.value);
+    case element_type::DOUBLE: {
+        QVariant number;
+        if (!numberVariant(member, &number))
+            return false;
+        own(id, std::move(number));
+        return true;
+    }
     default:
         return false;
     }
@@ -519,15 +762,15 @@ struct Gathered {
     {
         return (slotSeen & (uint64_t(1) << slot)) != 0;
     }
-    // False for a slot given twice (the Qt parser keeps the last: left to it).
-    bool take(int slot, const Value &value)
+    // The value of a slot, to be set; null for a slot given twice (the Qt parser keeps
+    // the last: left to it).
+    Value *claim(int slot)
     {
         const uint64_t bit = uint64_t(1) << slot;
         if (slotSeen & bit)
-            return false;
+            return nullptr;
         slotSeen |= bit;
-        slots[slot].value = value;
-        return true;
+        return &slots[slot].value;
     }
 };
 
@@ -579,10 +822,14 @@ EventDecoder::Outcome gatherDocument(element root, Scratch &s, Gathered &g)
     if (sourceMember.value().get_object().get(body) == simdjson::SUCCESS) {
         for (const simdjson::dom::key_value_pair field : body) {
             const int slot = keys.slot(field.key);
-            if (slot < 0)
+            if (slot < 0) {
                 s.others.push_back(OtherMember{field.key, valueOf(field.value)});
-            else if (!g.take(slot, valueOf(field.value)))
+                continue;
+            }
+            Value *const value = g.claim(slot);
+            if (!value)
                 return EventDecoder::Unsure;
+            *value = valueOf(field.value);
         }
     }
     return EventDecoder::Decoded;
@@ -626,10 +873,17 @@ Walked gatherWalk(const uint8_t *text, const uint32_t *marks, uint32_t count, Sc
                     if (!at || scalar.kind == SimdJsonTape::Scalar::Other)
                         return nullptr;
                     const int slot = keys.slot(key);
-                    if (slot < 0)
-                        s.others.push_back(OtherMember{key, valueOf(scalar)});
-                    else if (!g.take(slot, valueOf(scalar)))
-                        return nullptr;
+                    Value *into = nullptr;
+                    if (slot < 0) {
+                        OtherMember &other = s.others.emplace_back();
+                        other.key = loadedApart(key);
+                        into = &other.value;
+                    } else {
+                        into = g.claim(slot);
+                        if (!into)
+                            return nullptr;
+                    }
+                    setValue(*into, scalar);
                 } while (nextMember(text, at, end));
             }
         } else {
@@ -659,7 +913,7 @@ Walked gatherWalk(const uint8_t *text, const uint32_t *marks, uint32_t count, Sc
             at = readMessage(at);
         } else {
             at = value(text, at, end, 1, &scalar);
-            g.top[which] = valueOf(scalar);
+            setValue(g.top[which], scalar);
         }
     } while (nextMember(text, at, end));
     if (at != end)
@@ -792,10 +1046,22 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
     };
 
     std::unique_ptr<Event> record(new Event);
+    // The record's own parameters, for readParameter.
+    struct Own {
+        Event &record;
+        void operator()(int id) const
+        {
+            record.ownParameter(id);
+        }
+        void operator()(int id, QVariant &&value) const
+        {
+            record.ownParameter(id, std::move(value));
+        }
+    } const own{*record};
     for (uint64_t parameters = g.slotSeen & ((uint64_t(1) << AuxParId::Count) - 1); parameters; parameters &= parameters - 1) {
         const int id = __builtin_ctzll(parameters);
         const Value &member = g.slots[id].value;
-        if (member.type != element_type::NULL_VALUE && !assignValue(record->ownParameter(id), id, member, s.texts))
+        if (member.type != element_type::NULL_VALUE && !readParameter(own, id, member, s.texts))
             return Unsure;
     }
 
@@ -806,8 +1072,8 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
         record->m_priority = Event::priorityFromUtf8(text.data(), int(text.size()));
     // host and undefined keep the default, an empty text, when the line gives none.
     if (topString(Host, &text))
-        record->ownParameter(AuxParId::Host).value = s.texts.text(text);
-    record->ownParameter(AuxParId::Source).value = s.texts.text(g.sourceKey);
+        record->ownParameter(AuxParId::Host, QVariant(s.texts.text(text)));
+    record->ownParameter(AuxParId::Source, QVariant(s.texts.text(g.sourceKey)));
 
     QString *const names[] = {&record->m_messageId, &record->m_nameEn, &record->m_nameRu};
     for (int slot = MessageIdSlot; slot <= NameRuSlot; ++slot) {
@@ -828,7 +1094,7 @@ EventDecoder::Outcome EventDecoder::decodeFast(const char *data, std::size_t siz
             return Unsure;
     }
     if (!s.text.empty())
-        record->ownParameter(AuxParId::Undefined).value = qString(s.text);
+        record->ownParameter(AuxParId::Undefined, variantOf(qString(s.text)));
 
     // Groups: the first of a group's keys that the body holds, whatever its value.
     const std::vector<const ParameterGroup *> &definitions = AuxParRegistry::instance().groups();

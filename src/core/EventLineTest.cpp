@@ -68,8 +68,10 @@ qint32 priorityOfWord(std::string_view word)
         size_t size = 0; // 0: empty slot
         qint32 priority = 0;
     };
-    thread_local Known known[16];
-    Known &slot = known[(low ^ (high >> 3) ^ size) % 16];
+    // The slot of a word: with this shift the table's twelve words fall into twelve
+    // different slots, so a journal that uses them all keeps them all.
+    thread_local Known known[32];
+    Known &slot = known[(low ^ (high >> 21) ^ size) % 32];
     if (slot.size == size && slot.low == low && slot.high == high) {
         return slot.priority;
     }

@@ -12,8 +12,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifdef KELV_HAVE_SIMDJSON
 #include "SimdJsonTape.h"
@@ -98,7 +103,9 @@ void noteText(FastText &slot, bool &seen, const NotedValue &value)
     switch (value.kind) {
     case NotedValue::String:
         slot.kind = FastText::String;
-        slot.text = value.text;
+        // Copied as its two words: the walks have just stored them one by one, and a single
+        // wide load of both would wait for those stores to complete (no forwarding).
+        slot.text = std::string_view(value.text.data(), value.text.size());
         break;
     case NotedValue::Null:
         // Null reads as an absent member everywhere the record looks.
@@ -161,8 +168,8 @@ TopKey topKeyOf(std::string_view key)
 // The body members the readings look at; Time, UnixTime and EndTime are the date sources.
 enum class BodyKey : quint8 { Other, Obj, Time, Subj, NameEn, NameRu, TypeEn, TypeRu, ObjNew, UnixTime, EndTime, MessageId, Count };
 
-// The date members alone (Other for every other key): the verdict's walk asks for every
-// body key of 4 or 8 bytes.
+// The date members alone (Other for every other key): what the verdict's walk asks of a
+// body key it could not pass over.
 BodyKey dateKeyOf(std::string_view key)
 {
     switch (key.size()) {
@@ -177,14 +184,11 @@ BodyKey dateKeyOf(std::string_view key)
 
 BodyKey bodyKeyOf(std::string_view key)
 {
-    if (const BodyKey date = dateKeyOf(key); date != BodyKey::Other) {
-        return date;
-    }
     switch (key.size()) {
     case 3:
         return keyIs(key, "obj") ? BodyKey::Obj : BodyKey::Other;
     case 4:
-        return keyIs(key, "subj") ? BodyKey::Subj : BodyKey::Other;
+        return keyIs(key, "time") ? BodyKey::Time : keyIs(key, "subj") ? BodyKey::Subj : BodyKey::Other;
     case 7:
         return keyIs(key, "name_en") ? BodyKey::NameEn
             : keyIs(key, "name_ru")  ? BodyKey::NameRu
@@ -192,6 +196,8 @@ BodyKey bodyKeyOf(std::string_view key)
             : keyIs(key, "type_ru")  ? BodyKey::TypeRu
             : keyIs(key, "obj_new")  ? BodyKey::ObjNew
                                      : BodyKey::Other;
+    case 8:
+        return keyIs(key, "unixtime") ? BodyKey::UnixTime : keyIs(key, "end_time") ? BodyKey::EndTime : BodyKey::Other;
     case 10:
         return keyIs(key, "message_id") ? BodyKey::MessageId : BodyKey::Other;
     default:
@@ -298,43 +304,132 @@ namespace Walk
 {
 using namespace SimdJsonTape::Walk;
 
+#ifdef __SSE2__
+// A key of up to 8 bytes as one little-endian word, for comparing it in one step.
+constexpr quint64 keyWord(std::string_view key)
+{
+    quint64 word = 0;
+    for (size_t i = key.size(); i > 0; --i) {
+        word = word << 8 | uchar(key[i - 1]);
+    }
+    return word;
+}
+
+// Whether the value at value is a plain integer that fills the text up to the next mark
+// (after), as skipsInteger reads it: an optional "-", 1 to 15 digits, no leading zero,
+// and nothing between the digits and the mark. Without a branch: the other readings of
+// a number (more digits, white space before the mark) are left to the general reading.
+inline bool plainInteger(const uint8_t *text, uint32_t value, uint32_t after)
+{
+    const uint8_t *at = text + value;
+    const uint32_t negative = at[0] == '-';
+    const uint32_t size = after - value - negative;
+    // Sixteen bytes are readable: the line is followed by the parser's padding.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + negative));
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    // Bit 16 stops the count of leading digits at the 16 bytes loaded.
+    const uint32_t run = uint32_t(__builtin_ctz(~uint32_t(_mm_movemask_epi8(isDigit))));
+    const bool leadingZero = at[negative] == '0' && (size != 1 || negative);
+    return (run == size) & (size - 1 < 15) & !leadingZero;
+}
+
+// Passes over the ordinary members from at on: keys written without white space before
+// their colons whose last four bytes are not "time" (as those of the three date keys
+// are), with a string or a plain integer for value. Returns the position of the first
+// member that is not ordinary, or the position past the object's "}" (*closed then true).
+// A body's keys lie well inside the line, so the four bytes before a colon are the line's.
+// Kept out of line: alone, the loop's values stay in registers.
+Q_NEVER_INLINE Mark skipOrdinaryMembers(const uint8_t *text, Mark at, Mark end, bool *closed)
+{
+    // The opening quote of a key, its closing quote and the colon, as one word.
+    constexpr uint32_t ordinaryShape = uint32_t('"') | uint32_t('"') << 8 | uint32_t(':') << 16;
+    constexpr quint32 dateKeyEnd = quint32(keyWord("time"));
+    // Key, colon, value and what follows it.
+    while (end - at >= 4) {
+        const uint32_t open = at[0];
+        const uint32_t colon = at[1];
+        const uint32_t value = at[2];
+        const uint32_t after = at[3];
+        const uint32_t shape = uint32_t(text[open]) | uint32_t(text[colon - 1]) << 8 | uint32_t(text[colon]) << 16;
+        quint32 keyEnd = 0;
+        std::memcpy(&keyEnd, text + colon - 5, sizeof keyEnd);
+        if (shape != ordinaryShape || colon < open + 2 || keyEnd == dateKeyEnd) {
+            return at;
+        }
+        if (text[value] != '"' && !plainInteger(text, value, after)) {
+            return at;
+        }
+        const uint8_t next = text[after];
+        if (next != ',') {
+            *closed = next == '}';
+            return *closed ? at + 4 : at;
+        }
+        at += 4;
+    }
+    return at;
+}
+#endif
+
+// The body at a position (an object) for the verdict: its date members alone. A journal
+// body is a long run of members whose values are strings and small integers, so the
+// ordinary member is checked and passed over with a few loads and compares, and only the
+// others (a date key, another kind of value, white space within a member) are read one by one.
+Mark verdictBody(const uint8_t *text, Mark at, Mark end, FastLineFields &f, LineNotes &notes)
+{
+    ++at;
+    if (at < end && text[*at] == '}') {
+        return at + 1;
+    }
+    NotedValue noted;
+    for (;;) {
+#ifdef __SSE2__
+        bool closed = false;
+        at = skipOrdinaryMembers(text, at, end, &closed);
+        if (closed) {
+            return at;
+        }
+#endif
+        if (!memberStart(text, at, end)) {
+            return nullptr;
+        }
+        std::string_view key;
+        if (!stringBefore(text, at[0], at[1], &key)) {
+            return nullptr;
+        }
+        at += 2;
+        if (const BodyKey bodyKey = dateKeyOf(key); bodyKey != BodyKey::Other) {
+            at = Walk::value(text, at, end, 3, &noted);
+            noteBodyMember(f, notes, bodyKey, noted);
+        } else {
+            at = skipValue(text, at, end, 3);
+        }
+        if (!nextMember(text, at, end)) {
+            return at;
+        }
+    }
+}
+
 // The body at a position (an object): its date members, or with every, all members.
 Mark body(const uint8_t *text, Mark at, Mark end, bool every, FastLineFields &f, LineNotes &notes,
           std::vector<FastMember> &members)
 {
+    if (!every) {
+        return verdictBody(text, at, end, f, notes);
+    }
     ++at;
     if (at < end && text[*at] == '}') {
         return at + 1;
     }
     NotedValue value;
     do {
-        if (!memberStart(text, at, end)) {
-            return nullptr;
-        }
-        const uint32_t open = at[0];
-        const uint32_t colon = at[1];
-        at += 2;
-        // The verdict wants the date members alone, and only keys of 4 or 8 bytes can be
-        // "time", "unixtime" or "end_time": the size of a key written right before its
-        // colon tells without reading it.
-        if (!every && text[colon - 1] == '"' && colon - open - 2 != 4 && colon - open - 2 != 8) {
-            at = skipValue(text, at, end, 3);
-            continue;
-        }
         std::string_view key;
-        if (!stringBefore(text, open, colon, &key)) {
+        if (!memberKey(text, at, end, &key)) {
             return nullptr;
         }
-        if (every) {
-            at = Walk::value(text, at, end, 3, &value);
-            noteEveryMember(members, key, value);
-            noteBodyMember(f, notes, bodyKeyOf(key), value);
-        } else if (const BodyKey bodyKey = dateKeyOf(key); bodyKey != BodyKey::Other) {
-            at = Walk::value(text, at, end, 3, &value);
-            noteBodyMember(f, notes, bodyKey, value);
-        } else {
-            at = skipValue(text, at, end, 3);
-        }
+        at = Walk::value(text, at + 2, end, 3, &value);
+        noteEveryMember(members, key, value);
+        noteBodyMember(f, notes, bodyKeyOf(key), value);
     } while (nextMember(text, at, end));
     return at;
 }
@@ -354,8 +449,10 @@ Mark message(const uint8_t *text, Mark at, Mark end, FastLineScanner::Reading re
         return nullptr;
     }
     at += 2;
+    // The summary reads nothing of the body: it is passed over as the verdict's walk does,
+    // which is quicker than a walk over any value.
     const bool every = reading & FastLineScanner::EventReading;
-    if (text[*at] == '{' && (reading & (FastLineScanner::EventReading | FastLineScanner::VerdictReading))) {
+    if (text[*at] == '{') {
         if (every) {
             members.clear();
         }
@@ -745,6 +842,7 @@ struct FastLineScanner::Private {
     // An unpadded line with the parser's padding after it; grows only (a resize would fill).
     std::unique_ptr<uint8_t[]> copy;
     size_t copyCapacity = 0;
+    LineNotes notes; // of the line being read; all zero is blank
 #endif
 };
 
@@ -763,16 +861,36 @@ FastLineScanner::~FastLineScanner() = default;
 
 namespace
 {
-// Every field back to its default: a copy of one blank record, which the compiler turns
-// into a few wide moves (building a fresh one per line costs a fill as well).
-const FastLineFields blankFields;
-#ifdef KELV_HAVE_SIMDJSON
-const LineNotes blankNotes;
+// Sets every byte of a plain object to zero with vector stores. Both the fields and the
+// notes are cleared once per line, and the compiler's own fill of objects this size is a
+// "rep stos", whose start-up costs more than the fill itself. The zero is hidden from the
+// optimiser, which would turn the stores back into that fill.
+template<typename T>
+void zeroFill(T &object)
+{
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(quint64) == 0, "filled in whole words");
+    char *bytes = reinterpret_cast<char *>(&object);
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i zero = _mm_setzero_si128();
+    asm("" : "+x"(zero));
+#pragma GCC unroll 32
+    for (; i + sizeof zero <= sizeof(T); i += sizeof zero) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes + i), zero);
+    }
 #endif
+    for (; i < sizeof(T); i += sizeof(quint64)) {
+        const quint64 word = 0;
+        std::memcpy(bytes + i, &word, sizeof word);
+    }
+}
 
+// Every field back to its default: all zero but the two verdicts.
 void resetFields(FastLineFields &f)
 {
-    f = blankFields;
+    zeroFill(f);
+    f.event = FastLine::Verdict::Unsure;
+    f.summary = FastLineFields::Summary::Unsure;
 }
 
 #ifdef KELV_HAVE_SIMDJSON
@@ -883,7 +1001,8 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
         f.summary = Summary::Skip;
         return f.event;
     }
-    LineNotes notes = blankNotes;
+    LineNotes &notes = d->notes;
+    zeroFill(notes);
     simdjson::dom::element root;
     if (size_t(size) > d->capacity) {
         // The parser grows its buffers for the long line; parse() does all of it.
@@ -917,7 +1036,7 @@ FastLine::Verdict FastLineScanner::scan(const char *data, qsizetype size, Readin
                 return f.event;
             case Walked::Declined:
                 resetFields(f);
-                notes = blankNotes;
+                zeroFill(notes);
                 break;
             }
         }

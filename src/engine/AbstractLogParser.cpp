@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -572,10 +573,21 @@ void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, con
         return;
     }
     WorkerPool pool(unsigned(std::min<size_t>(workers, ranges.size())));
+    // What the ranges found goes into the index as soon as every range before it is done,
+    // while the other workers go on: only the last ranges are left for takeFound. Guarded
+    // by m_mutex.
+    std::vector<char> done(ranges.size(), 0);
+    size_t firstPending = 0;
     // A range that fails leaves the others running; the update's check decides.
     try {
-        pool.run(ranges.size(), [&worker, &ranges](size_t i) {
+        pool.run(ranges.size(), [this, &worker, &ranges, &done, &firstPending](size_t i) {
             worker(ranges[i].first, ranges[i].second);
+            Lock lock(m_mutex);
+            done[i] = 1;
+            while (firstPending < done.size() && done[firstPending]) {
+                ++firstPending;
+            }
+            takeFoundBelow(firstPending < ranges.size() ? ranges[firstPending].first : std::numeric_limits<qint64>::max(), true);
         });
     } catch (...) {
     }
@@ -865,34 +877,91 @@ std::vector<AbstractLogParser::FileCount> AbstractLogParser::fileCounts()
 void AbstractLogParser::takeFound()
 {
     Lock lock(m_mutex);
+    takeFoundBelow(std::numeric_limits<qint64>::max(), false);
+    m_spareChunks.clear();
+    m_spareStampChunks.clear();
+    // A judge that gave no stamps (none of the index's own) leaves the entries undated.
+    m_stamps.resize(m_offsets.size(), Timeline::Undated);
+    // A rebuild that reserved for what its first ranges promised gives back room beyond
+    // an eighth more than the index holds.
+    if (std::exchange(m_reservedAhead, false) && m_offsets.capacity() - m_offsets.size() > m_offsets.size() / 8) {
+        m_offsets.shrink_to_fit();
+        m_stamps.shrink_to_fit();
+    }
+}
+
+void AbstractLogParser::takeFoundBelow(qint64 limit, bool keepSpares)
+{
+    const auto ready = m_found.lower_bound(limit);
+    if (ready == m_found.begin()) {
+        return;
+    }
     if (m_offsets.empty()) {
-        // A rebuild: the index is written once, at its final size. (Growth steps append
-        // and leave the vector to grow geometrically.)
-        size_t total = 0;
-        for (const auto &range : m_found) {
-            for (const std::vector<qint64> &chunk : range.second) {
-                total += chunk.size();
+        // A rebuild: the index is written once at its final size, foreseen from the part
+        // at hand when more is to come. (Growth steps append and leave the vectors to grow
+        // geometrically.)
+        size_t found = 0;
+        for (auto range = m_found.begin(); range != ready; ++range) {
+            for (const std::vector<qint64> &chunk : range->second) {
+                found += chunk.size();
             }
+        }
+        size_t total = found;
+        const qint64 first = m_found.begin()->first;
+        if (limit < m_lastSize && limit > first && found > 0) {
+            const double perByte = double(found) / double(limit - first);
+            total = std::max(found, size_t(perByte * double(m_lastSize - first) * 1.0625) + 1);
+            m_reservedAhead = true;
         }
         m_offsets.reserve(total);
         m_stamps.reserve(total);
     }
-    for (auto &range : m_found) {
-        for (std::vector<qint64> &chunk : range.second) {
+    // While workers run, chunks of the full size go back to them, as many as they fill at
+    // once: memory written to already costs no fresh pages. Any other chunk is freed as it
+    // goes, so that the index and all it was gathered in are not held at once.
+    const size_t spares = keepSpares ? size_t(workerCount()) : 0;
+    for (auto range = m_found.begin(); range != ready; range = m_found.erase(range)) {
+        for (std::vector<qint64> &chunk : range->second) {
             m_offsets.insert(m_offsets.end(), chunk.begin(), chunk.end());
-            std::vector<qint64>().swap(chunk);
+            if (chunk.capacity() == FoundChunk && m_spareChunks.size() < spares) {
+                chunk.clear();
+                m_spareChunks.push_back(std::move(chunk));
+            } else {
+                std::vector<qint64>().swap(chunk);
+            }
         }
-    }
-    m_found.clear();
-    for (auto &range : m_foundStamps) {
-        for (std::vector<Timeline::Stamp> &chunk : range.second) {
+        const auto stamps = m_foundStamps.find(range->first);
+        if (stamps == m_foundStamps.end()) {
+            continue;
+        }
+        for (std::vector<Timeline::Stamp> &chunk : stamps->second) {
             m_stamps.insert(m_stamps.end(), chunk.begin(), chunk.end());
-            std::vector<Timeline::Stamp>().swap(chunk);
+            if (chunk.capacity() == FoundChunk && m_spareStampChunks.size() < spares) {
+                chunk.clear();
+                m_spareStampChunks.push_back(std::move(chunk));
+            } else {
+                std::vector<Timeline::Stamp>().swap(chunk);
+            }
+        }
+        m_foundStamps.erase(stamps);
+    }
+}
+
+void AbstractLogParser::takeSpareChunks(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps)
+{
+    {
+        Lock lock(m_mutex);
+        if (!m_spareChunks.empty()) {
+            offsets = std::move(m_spareChunks.back());
+            m_spareChunks.pop_back();
+        }
+        if (!m_spareStampChunks.empty()) {
+            stamps = std::move(m_spareStampChunks.back());
+            m_spareStampChunks.pop_back();
         }
     }
-    m_foundStamps.clear();
-    // A judge that gave no stamps (none of the index's own) leaves the entries undated.
-    m_stamps.resize(m_offsets.size(), Timeline::Undated);
+    offsets.reserve(FoundChunk);
+    stamps.reserve(FoundChunk);
 }
 
 qint64 AbstractLogParser::readRange(qint64 from, qint64 to, const std::function<void(const JournalLine &line)> &handle)
@@ -978,8 +1047,7 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
         const LineFate fate = line.cut ? LineFate::Unread : judge(line.data, line.size, stamp);
         if (fate == LineFate::Indexed) {
             if (found.empty() || found.back().size() == FoundChunk) {
-                found.emplace_back().reserve(FoundChunk);
-                stamps.emplace_back().reserve(FoundChunk);
+                takeSpareChunks(found.emplace_back(), stamps.emplace_back());
             }
             found.back().push_back(line.offset);
             stamps.back().push_back(stamp);

@@ -214,6 +214,12 @@ protected:
 
     // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
     void takeFound();
+    // Moves what indexLines found in ranges starting below limit into m_offsets, in file
+    // order: runOnRanges takes each range once every range before it is done, while the
+    // workers go on (keepSpares: emptied chunks are kept for them). With m_mutex held.
+    void takeFoundBelow(qint64 limit, bool keepSpares);
+    // Empty chunks for indexLines to fill, spare ones when there are (takes m_mutex).
+    void takeSpareChunks(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps);
 
     // Emits percentRead(percent) when it exceeds the last emitted value; any thread.
     void reportProgress(int percent);
@@ -246,6 +252,12 @@ protected:
     // file order (ranges do not overlap), freeing each chunk as it goes. Guarded by m_mutex.
     std::map<qint64, std::vector<std::vector<qint64>>> m_found;
     std::map<qint64, std::vector<std::vector<Timeline::Stamp>>> m_foundStamps; // beside m_found, chunk for chunk
+    // The rebuild reserved m_offsets for a size foreseen from its first ranges. Guarded by m_mutex.
+    bool m_reservedAhead = false;
+    // Empty chunks of the full size that takeFoundBelow emptied, for the workers to fill
+    // again during the same update. Guarded by m_mutex.
+    std::vector<std::vector<qint64>> m_spareChunks;
+    std::vector<std::vector<Timeline::Stamp>> m_spareStampChunks;
     MapForCounts m_counts; // SummaryParser only
     std::atomic<bool> m_stopping{false};
     // Progress of the running index update, all workers together: bytes handled so far,

@@ -105,6 +105,43 @@ private Q_SLOTS:
         QVERIFY(lines.at(3).isEmpty());
     }
 
+    // Texts beyond ASCII go out as UTF-8 (a pair of surrogates as one character, a lone one
+    // as QString::toUtf8 writes it), tabs and line breaks inside them as spaces.
+    void dumpTexts()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("texts"));
+        const QDateTime when(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+        QVERIFY(writeFile(path, eventLine(QStringLiteral("открыт\\tid"), when, "notice", "pam", "\"x\":\"a😀b\\r\\nc\",\"y\":\"\\udc00z\"")));
+        const Run run = bench({QStringLiteral("dump"), path});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray loneSurrogate = QString(QChar(0xdc00)).toUtf8();
+        QCOMPARE(run.out, "1\t6\t2024-03-01T10:00:00Z\tоткрыт id\tpam\tSessions\tx: a😀b  c; y: " + loneSurrogate + "z\n");
+    }
+
+    // The date column is what Qt's own ISO form gives, for every kind of date.
+    void dumpDates()
+    {
+        const QStringList dates{QStringLiteral("2024-03-01T10:00:00-05:30"),
+                                QStringLiteral("2024-02-29T23:59:59+14:00"),
+                                QStringLiteral("1969-12-31T23:59:59Z"),
+                                QStringLiteral("1000-01-01T00:00:00Z"),
+                                QStringLiteral("0999-12-31T23:59:59+01:00"),
+                                QStringLiteral("9999-12-31T23:59:59Z"),
+                                QStringLiteral("2024-07-01T10:00:00"),
+                                QStringLiteral("2024-03-01T10:00:00.999+00:30")};
+        QByteArray journal;
+        for (const QString &date : dates)
+            journal += eventLine(QStringLiteral("id"), QDateTime(), "info", "pam", "\"time\":\"" + date.toUtf8() + "\"");
+        const QString path = m_dir.filePath(QStringLiteral("dates"));
+        QVERIFY(writeFile(path, journal));
+        const Run run = bench({QStringLiteral("dump"), path});
+        QCOMPARE(run.exitCode, 0);
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.size(), dates.size() + 1);
+        for (int i = 0; i < dates.size(); ++i)
+            QCOMPARE(lines.at(i).split('\t').value(2), QDateTime::fromString(dates.at(i), Qt::ISODate).toString(Qt::ISODate).toUtf8());
+    }
+
     void filter_data()
     {
         QTest::addColumn<QStringList>("options");

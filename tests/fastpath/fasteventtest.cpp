@@ -158,6 +158,10 @@ private Q_SLOTS:
         QTest::newRow("missing comma") << withBody("{\"pid\":1 \"uid\":2}") << O::Unsure;
         QTest::newRow("trailing comma") << withBody("{\"pid\":1,}") << O::Unsure;
         QTest::newRow("two objects") << "{" + date + ",\"MSG\":{\"pam\":{}}}{}" << O::Unsure;
+        QTest::newRow("keys next to the known ones") << withBody(
+            "{\"\":\"0\",\"u\":\"1\",\"ui\":\"2\",\"uidd\":\"3\",\"pidx\":\"4\",\"key_\":\"5\",\"message_i\":\"6\",\"name_ruu\":\"7\","
+            "\"serial_numbeR\":\"8\",\"ipaddress_olD\":\"9\",\"abcdefghijklmnop\":\"a\",\"abcdefghijklmnopq\":\"b\",\"uid\":5}")
+                                                     << O::Decoded;
         QTest::newRow("line over the first buffers") << withBody("{\"user\":\"" + QByteArray(5000, 'x') + "\"}") << O::Decoded;
     }
 
@@ -250,6 +254,30 @@ private Q_SLOTS:
         QVERIFY2(decoded == 2000, qPrintable(QString::number(decoded)));
     }
 
+    // Texts that differ in one byte only, at every place and for every length the text
+    // cache keeps, and yes/no words, each met twice: no record gets the reading of another.
+    void repeatedTexts()
+    {
+        const QList<QByteArray> yesNoWords =
+            QByteArray("success|failed|fail|ok|1|10|0|no|yes|true|True|successful|unfailed|a long text that says yes||nO|on|off").split('|');
+        QByteArray journal;
+        for (int round = 0; round < 2; ++round) {
+            for (const QByteArray &word : yesNoWords) {
+                journal += "{\"ISODATE\":\"2026-12-01T10:00:00Z\",\"MSG\":{\"pam\":{\"result\":\"" + word + "\",\"state\":\"" + word.toUpper()
+                    + "\",\"onsudo\":\"" + word + word + "\"}}}\n";
+            }
+            for (int size = 1; size <= 56; ++size) {
+                for (int at = 0; at < size; ++at) {
+                    QByteArray text(size, 'a');
+                    text[at] = 'b';
+                    journal += "{\"ISODATE\":\"2026-12-01T10:00:00Z\",\"HOST\":\"" + text + "\",\"MSG\":{\"" + text + "\":{\"user\":\"" + text
+                        + "\",\"message_id\":\"" + text.left(at) + "\",\"name_ru\":\"" + QByteArray("я").repeated(size / 2) + text.left(size % 2) + "\"}}}\n";
+                }
+            }
+        }
+        checkJournal(journal);
+    }
+
     // With the reference path forced, the fast reading claims nothing and every record
     // still comes.
     void referencePathForced()
@@ -259,11 +287,14 @@ private Q_SLOTS:
         std::unique_ptr<Event> event;
         const EventDecoder::Outcome outcome = EventDecoder::decodeFast(line.constData(), size_t(line.size()), event);
         const std::unique_ptr<Event> combined = Event::fromJsonLine(line);
+        const std::unique_ptr<Event> fromBytes = Event::fromJsonLine(line.constData(), size_t(line.size()));
         EventDecoder::setReferenceOnly(false);
         QCOMPARE(outcome, EventDecoder::Unsure);
         QVERIFY(!event);
         QVERIFY(combined);
         QCOMPARE(combined->parameter(AuxParId::Pid)->value.toLongLong(), 7LL);
+        QVERIFY(fromBytes);
+        QCOMPARE(fromBytes->parameter(AuxParId::Pid)->value.toLongLong(), 7LL);
     }
 };
 

@@ -263,6 +263,27 @@ private Q_SLOTS:
         QTest::newRow("minus alone") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":-}}}" << V::Unsure;
         QTest::newRow("minus before a letter") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":-x}}}" << V::Unsure;
         QTest::newRow("number run on") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":12ab}}}" << V::Unsure;
+        // Runs of ordinary body members (strings, small integers) are passed over in bulk;
+        // whatever breaks a run is read member by member.
+        const QByteArray run = "\"message_id\":\"x\",\"auid\":1000,\"pid\":-7,\"user\":\"root\",\"n\":0";
+        QTest::newRow("body time after a run") << "{\"MSG\":{\"pam\":{" + run + ",\"time\":\"2024-03-01T10:15:02Z\"}}}" << V::Event;
+        QTest::newRow("unixtime after a run") << "{\"MSG\":{\"pam\":{" + run + ",\"unixtime\":1700000000,\"a\":1}}}" << V::Event;
+        QTest::newRow("end_time ending a run") << "{\"MSG\":{\"pam\":{" + run + ",\"end_time\":1700000000}}}" << V::Event;
+        QTest::newRow("body time twice around a run")
+            << "{" + date + ",\"MSG\":{\"pam\":{\"time\":\"2024-03-01T10:15:02Z\"," + run + ",\"time\":\"x\"}}}" << V::Unsure;
+        QTest::newRow("keys ending in time") << "{\"MSG\":{\"pam\":{" + run + ",\"uptime\":\"2024-03-01T10:15:02Z\",\"xtime\":5}}}"
+                                             << V::NotEvent;
+        QTest::newRow("space before a body colon") << "{\"MSG\":{\"pam\":{" + run + ",\"time\" :\"2024-03-01T10:15:02Z\"}}}" << V::Event;
+        QTest::newRow("space after a body number") << "{" + date + ",\"MSG\":{\"pam\":{" + run + ",\"a\":12 ,\"b\":3\t}}}" << V::Event;
+        QTest::newRow("long integers in a run") << "{" + date + ",\"MSG\":{\"pam\":{\"a\":123456789012345,\"b\":-1234567890123456,\"c\":"
+                                                   "123456789012345678}}}"
+                                                << V::Event;
+        QTest::newRow("leading zero in a run") << "{" + date + ",\"MSG\":{\"pam\":{" + run + ",\"a\":-01,\"b\":1}}}" << V::Unsure;
+        QTest::newRow("literals and containers in a run")
+            << "{" + date + ",\"MSG\":{\"pam\":{" + run + ",\"a\":true,\"b\":null,\"c\":[1],\"d\":{\"time\":1},\"e\":\"\"}}}" << V::Event;
+        QTest::newRow("short keys") << QByteArray("{\"MSG\":{\"p\":{\"a\":1,\"b\":\"c\"}},\"ISODATE\":\"2024-03-01T10:15:02Z\"}") << V::Event;
+        QTest::newRow("run broken by a letter") << "{" + date + ",\"MSG\":{\"pam\":{" + run + ",\"a\":x1}}}" << V::Unsure;
+        QTest::newRow("run without a comma") << "{" + date + ",\"MSG\":{\"pam\":{" + run + " \"a\":1}}}" << V::Unsure;
     }
 
     void verdicts()

@@ -29,12 +29,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <time.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -92,8 +97,147 @@ void appendDigits(std::string &out, int value, int width)
     out.append(digits, size_t(width));
 }
 
-// A decimal number as std::to_string writes it, without a string of its own.
-void appendNumber(std::string &out, int value)
+char *writeDigits(char *to, int value, int width)
+{
+    for (int i = width - 1; i >= 0; --i, value /= 10) {
+        to[i] = char('0' + value % 10);
+    }
+    return to + width;
+}
+
+// Days since 1970-01-01 as a date of the proleptic Gregorian calendar, QDate's own.
+void civilFromDays(qint64 days, int *year, int *month, int *day)
+{
+    days += 719468; // from 0000-03-01, so that a leap day ends its year
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    *day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    *month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    *year = int(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
+// What toString(Qt::ISODate) gives, into place (at most 25 bytes), for the common forms;
+// null for any other, which Qt's general formatter then writes.
+char *writeIsoDate(char *to, const QDateTime &dateTime)
+{
+    if (!dateTime.isValid()) {
+        return nullptr;
+    }
+    const Qt::TimeSpec spec = dateTime.timeSpec();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int offset = 0;
+    if (spec == Qt::UTC || spec == Qt::OffsetFromUTC) {
+        // From the instant: cheaper than the date and time objects Qt would make of it.
+        offset = spec == Qt::OffsetFromUTC ? dateTime.offsetFromUtc() : 0;
+        const qint64 msecs = dateTime.toMSecsSinceEpoch() + qint64(offset) * 1000;
+        constexpr qint64 msecsPerDay = 86400000;
+        qint64 days = msecs / msecsPerDay;
+        qint64 rest = msecs % msecsPerDay;
+        if (rest < 0) {
+            rest += msecsPerDay;
+            --days;
+        }
+        civilFromDays(days, &year, &month, &day);
+        const int seconds = int(rest / 1000);
+        hour = seconds / 3600;
+        minute = seconds / 60 % 60;
+        second = seconds % 60;
+    } else if (spec == Qt::LocalTime) {
+        // The parts at once: each of year(), month() and day() works out the whole date.
+        dateTime.date().getDate(&year, &month, &day);
+        const QTime time = dateTime.time();
+        hour = time.hour();
+        minute = time.minute();
+        second = time.second();
+    } else {
+        return nullptr;
+    }
+    if (year < 1000 || year > 9999 || offset % 60 != 0) {
+        return nullptr;
+    }
+    to = writeDigits(to, year, 4);
+    *to++ = '-';
+    to = writeDigits(to, month, 2);
+    *to++ = '-';
+    to = writeDigits(to, day, 2);
+    *to++ = 'T';
+    to = writeDigits(to, hour, 2);
+    *to++ = ':';
+    to = writeDigits(to, minute, 2);
+    *to++ = ':';
+    to = writeDigits(to, second, 2);
+    if (spec == Qt::UTC) {
+        *to++ = 'Z';
+    } else if (spec == Qt::OffsetFromUTC) {
+        *to++ = offset < 0 ? '-' : '+';
+        to = writeDigits(to, std::abs(offset) / 3600, 2);
+        *to++ = ':';
+        to = writeDigits(to, std::abs(offset) / 60 % 60, 2);
+    }
+    return to;
+}
+
+// --- One line of the dump, written through a pointer into room made at the end of the
+// output (one resize a line rather than an append a piece) ---
+
+// Bytes that the UTF-8 form of text takes at most.
+size_t fieldBound(const QString &text)
+{
+    return size_t(text.size()) * 3;
+}
+
+// appendField into place; to has fieldBound(text) bytes of room.
+char *writeField(char *to, const QString &text)
+{
+    const ushort *chars = text.utf16();
+    const int size = text.size();
+    char *const start = to;
+    int i = 0;
+#ifdef __SSE2__
+    // Eight characters at a time while they are printable ASCII (no tab or line break).
+    const __m128i last = _mm_set1_epi16(0x7F);
+    const __m128i space = _mm_set1_epi16(0x20);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        const __m128i beyond = _mm_or_si128(_mm_subs_epu16(units, last), _mm_cmplt_epi16(units, space));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) != 0xFFFF) {
+            break;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(units, units));
+        to += 8;
+    }
+#endif
+    for (; i < size; ++i) {
+        const ushort c = chars[i];
+        if (c < 0x80) {
+            *to++ = c == '\t' || c == '\n' || c == '\r' ? ' ' : char(c);
+        } else if (c < 0x800) {
+            *to++ = char(0xC0 | c >> 6);
+            *to++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *to++ = char(0xE0 | c >> 12);
+            *to++ = char(0x80 | (c >> 6 & 0x3F));
+            *to++ = char(0x80 | (c & 0x3F));
+        } else {
+            // Surrogates, paired or not: as QString::toUtf8 writes them (at most three
+            // bytes a character too).
+            std::string whole;
+            appendField(whole, text);
+            return static_cast<char *>(std::memcpy(start, whole.data(), whole.size())) + whole.size();
+        }
+    }
+    return to;
+}
+
+char *writeNumber(char *to, int value)
 {
     char digits[12];
     char *const end = digits + sizeof digits;
@@ -106,64 +250,63 @@ void appendNumber(std::string &out, int value)
     if (value < 0) {
         *--first = '-';
     }
-    out.append(first, size_t(end - first));
+    const size_t size = size_t(end - first);
+    std::memcpy(to, first, size);
+    return to + size;
 }
 
-// What toString(Qt::ISODate) gives, without Qt's general formatter for the common forms.
-void appendIsoDate(std::string &out, const QDateTime &dateTime)
+// value.toString() of a parameter (empty without one), borrowed where the value already
+// is a string.
+const QString &valueText(const AuxPar *parameter, QString &spare)
 {
-    const Qt::TimeSpec spec = dateTime.timeSpec();
-    // The parts at once: each of year(), month() and day() works out the whole date.
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    dateTime.date().getDate(&year, &month, &day);
-    const int offset = spec == Qt::OffsetFromUTC ? dateTime.offsetFromUtc() : 0;
-    if (!dateTime.isValid() || year < 1000 || year > 9999 || offset % 60 != 0
-        || (spec != Qt::UTC && spec != Qt::OffsetFromUTC && spec != Qt::LocalTime)) {
-        appendField(out, dateTime.toString(Qt::ISODate));
-        return;
+    if (parameter && parameter->value.userType() == QMetaType::QString) {
+        return *static_cast<const QString *>(parameter->value.constData());
     }
-    const QTime time = dateTime.time();
-    appendDigits(out, year, 4);
-    out += '-';
-    appendDigits(out, month, 2);
-    out += '-';
-    appendDigits(out, day, 2);
-    out += 'T';
-    appendDigits(out, time.hour(), 2);
-    out += ':';
-    appendDigits(out, time.minute(), 2);
-    out += ':';
-    appendDigits(out, time.second(), 2);
-    if (spec == Qt::UTC) {
-        out += 'Z';
-    } else if (spec == Qt::OffsetFromUTC) {
-        out += offset < 0 ? '-' : '+';
-        appendDigits(out, std::abs(offset) / 3600, 2);
-        out += ':';
-        appendDigits(out, std::abs(offset) / 60 % 60, 2);
-    }
+    spare = parameter ? parameter->value.toString() : QString();
+    return spare;
 }
 
 // One line of the dump, appended to out.
 void formatEvent(const Event &event, std::string &out)
 {
-    const AuxPar *undefined = event.parameter(AuxParId::Undefined);
-    appendNumber(out, event.number());
-    out += '\t';
-    appendNumber(out, int(event.priority()));
-    out += '\t';
-    appendIsoDate(out, event.dateTime());
-    out += '\t';
-    appendField(out, event.messageId());
-    out += '\t';
-    appendField(out, event.source());
-    out += '\t';
-    appendField(out, event.typeName());
-    out += '\t';
-    appendField(out, undefined ? undefined->text() : QString());
-    out += '\n';
+    // The source is the raw value; the type and the undefined text are string parameters,
+    // whose text() is value.toString().
+    QString spareSource;
+    QString spareType;
+    QString spareUndefined;
+    const QString &messageId = event.messageId();
+    const QString &source = valueText(event.parameter(AuxParId::Source), spareSource);
+    const QString &type = valueText(event.typeParameter(), spareType);
+    const QString &undefined = valueText(event.parameter(AuxParId::Undefined), spareUndefined);
+    char date[32];
+    const char *const dateEnd = writeIsoDate(date, event.dateTime());
+    const QString otherDate = dateEnd ? QString() : event.dateTime().toString(Qt::ISODate);
+    // Two numbers, the date, four fields, six tabs and the line break.
+    const size_t bound =
+        2 * 11 + sizeof date + fieldBound(otherDate) + fieldBound(messageId) + fieldBound(source) + fieldBound(type) + fieldBound(undefined) + 7;
+    const size_t from = out.size();
+    out.resize(from + bound);
+    char *to = &out[from];
+    to = writeNumber(to, event.number());
+    *to++ = '\t';
+    to = writeNumber(to, int(event.priority()));
+    *to++ = '\t';
+    if (dateEnd) {
+        const size_t dateSize = size_t(dateEnd - date);
+        to = static_cast<char *>(std::memcpy(to, date, dateSize)) + dateSize;
+    } else {
+        to = writeField(to, otherDate);
+    }
+    *to++ = '\t';
+    to = writeField(to, messageId);
+    *to++ = '\t';
+    to = writeField(to, source);
+    *to++ = '\t';
+    to = writeField(to, type);
+    *to++ = '\t';
+    to = writeField(to, undefined);
+    *to++ = '\n';
+    out.resize(size_t(to - out.data()));
 }
 
 double processCpuSeconds()
@@ -228,7 +371,7 @@ void formatChunk(const DumpBatchData &batch, size_t c, size_t chunks, std::strin
     }
     const size_t size = batch.lines.size();
     for (size_t i = size * c / chunks; i < size * (c + 1) / chunks; ++i) {
-        const std::unique_ptr<Event> event = Event::fromJsonLine(QByteArray::fromRawData(batch.lines.line(i), int(batch.lines.lineSize(i))));
+        const std::unique_ptr<Event> event = Event::fromJsonLine(batch.lines.line(i), batch.lines.lineSize(i));
         if (event) {
             event->setNumber(batch.position + int(i) + 1);
             formatEvent(*event, out);
@@ -246,7 +389,8 @@ int dumpAll(AbstractLogParser &parser)
     // formatted in chunks while the text of the batch before is written and the lines of
     // the one after are read.
     WorkerPool pool;
-    const size_t chunks = size_t(pool.size()) * 4;
+    // Many small chunks: a batch ends with its last chunk, while the other threads wait.
+    const size_t chunks = size_t(pool.size()) * 16;
     DumpBatchData batches[2];
     std::vector<std::string> texts[2] = {std::vector<std::string>(chunks), std::vector<std::string>(chunks)};
     const auto write = [](const std::vector<std::string> &text) {
