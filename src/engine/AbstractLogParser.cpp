@@ -537,6 +537,12 @@ void AbstractLogParser::setWorkerCount(unsigned count)
     m_workerCount = count;
 }
 
+void AbstractLogParser::setIndexedLines(IndexedLines *lines)
+{
+    Lock lock(m_operationMutex);
+    m_indexedLines = lines;
+}
+
 unsigned AbstractLogParser::workerCount() const
 {
     const unsigned chosen = m_workerCount.load();
@@ -699,7 +705,7 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
     m_kept.clear();
     m_cachedSize = 0;
     m_cachedBase = -1;
-    IndexCache *cache = keepsWholeIndex() ? &IndexCache::shared() : nullptr;
+    IndexCache *cache = keepsWholeIndex() && !m_indexedLines ? &IndexCache::shared() : nullptr;
     const std::vector<LogSource::Segment> segments = m_source->segments();
     qint64 pending = 0; // the stream from here on is still to be scanned
     // No range crosses from one file into the next, so that what is counted of a file
@@ -1059,17 +1065,32 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
             tailUnread = fate == LineFate::Unread;
         }
     });
-    Lock lock(m_mutex);
-    std::vector<std::vector<qint64>> &slot = m_found[from];
-    slot.insert(slot.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    std::vector<std::vector<Timeline::Stamp>> &stampSlot = m_foundStamps[from];
-    stampSlot.insert(stampSlot.end(), std::make_move_iterator(stamps.begin()), std::make_move_iterator(stamps.end()));
-    m_unread += unread;
-    m_unreadAt[from] += unread;
-    if (to >= m_lastSize) {
-        m_resumeAt = resume;
-        m_tailTaken = tailTaken;
-        m_tailUnread = tailUnread;
+    {
+        Lock lock(m_mutex);
+        std::vector<std::vector<qint64>> &slot = m_found[from];
+        slot.insert(slot.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        std::vector<std::vector<Timeline::Stamp>> &stampSlot = m_foundStamps[from];
+        stampSlot.insert(stampSlot.end(), std::make_move_iterator(stamps.begin()), std::make_move_iterator(stamps.end()));
+        m_unread += unread;
+        m_unreadAt[from] += unread;
+        if (to >= m_lastSize) {
+            m_resumeAt = resume;
+            m_tailTaken = tailTaken;
+            m_tailUnread = tailUnread;
+        }
+    }
+    if (m_indexedLines) {
+        m_indexedLines->rangeRead(from, to);
+    }
+}
+
+void AbstractLogParser::handRecord(qint64 from, const char *data, qsizetype size)
+{
+    if (!m_indexedLines) {
+        return;
+    }
+    if (const std::unique_ptr<Event> event = Event::fromJsonLine(data, size_t(size))) {
+        m_indexedLines->indexed(from, *event);
     }
 }
 

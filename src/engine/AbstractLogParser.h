@@ -156,6 +156,25 @@ public:
     void setWorkerCount(unsigned count);
     unsigned workerCount() const;
 
+    // Sees the records of the lines an index update takes into the index, as the scan
+    // reads them and on its worker threads: a tool gets every event once without reading
+    // the log again. The ranges of one update are contiguous and read in any order; a
+    // scan that starts over (the file changed under it) hands out a range below one
+    // already read.
+    class IndexedLines
+    {
+    public:
+        virtual ~IndexedLines() = default;
+        // The record of a line indexed in the range starting at from, in file order
+        // within the range.
+        virtual void indexed(qint64 from, const Event &event) = 0;
+        // Every line starting in [from, to) has been judged; on the range's worker.
+        virtual void rangeRead(qint64 from, qint64 to) = 0;
+    };
+    // Not owned; null for none. While one is set, a rebuild reads the whole log instead
+    // of taking what the index cache holds. Set between operations.
+    void setIndexedLines(IndexedLines *lines);
+
 Q_SIGNALS:
     // Progress of an index update, 0..100, emitted only when the value grows.
     void percentRead(int percent);
@@ -211,6 +230,14 @@ protected:
     // The same with the timeline's stamp of each indexed line, which the judge sets.
     void indexRange(qint64 from, qint64 to, const std::function<LineFate(const QByteArray &line, Timeline::Stamp &stamp)> &judge);
     void indexLines(qint64 from, qint64 to, const std::function<LineFate(const char *data, qsizetype size, Timeline::Stamp &stamp)> &judge);
+
+    // Hands the record of a line just judged Indexed in the range starting at from to the
+    // IndexedLines set, if any.
+    void handRecord(qint64 from, const char *data, qsizetype size);
+    IndexedLines *indexedLines() const
+    {
+        return m_indexedLines;
+    }
 
     // Moves what indexLines found into m_offsets, in file order; after the workers are joined.
     void takeFound();
@@ -330,4 +357,5 @@ private:
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers
     std::atomic<unsigned> m_workerCount{0};
+    IndexedLines *m_indexedLines = nullptr; // set under the operation lock
 };

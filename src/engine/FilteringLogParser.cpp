@@ -72,6 +72,7 @@ void FilteringLogParser::DoF(qint64 from, qint64 to)
         qint32 priority = 0;
         if (fast.matchesLine(scanner, matcher, QByteArray::fromRawData(data, int(size)), &event, &msecs, &priority, true)) {
             stamp = Timeline::stamp(msecs, priority);
+            handRecord(from, data, size);
             return LineFate::Indexed;
         }
         return event ? LineFate::Passed : LineFate::Unread;

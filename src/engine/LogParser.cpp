@@ -1,5 +1,6 @@
 #include "LogParser.h"
 
+#include "Event.h"
 #include "EventLineTest.h"
 #include "FastLine.h"
 #include "LineReader.h"
@@ -22,6 +23,20 @@ void LogParser::scan(QIODevice &file)
 
 void LogParser::DoF(qint64 from, qint64 to)
 {
+    if (IndexedLines *const records = indexedLines()) {
+        // The records are wanted: the record reading is the line's test too (a line is an
+        // event exactly when it gives a record), so each line is read once.
+        indexLines(from, to, [records, from](const char *data, qsizetype size, Timeline::Stamp &stamp) {
+            const std::unique_ptr<Event> event = Event::fromJsonLine(data, size_t(size));
+            if (!event) {
+                return LineFate::Unread;
+            }
+            stamp = Timeline::stamp(event->dateTime().toMSecsSinceEpoch(), event->priority());
+            records->indexed(from, *event);
+            return LineFate::Indexed;
+        });
+        return;
+    }
     indexLines(from, to, [](const char *data, qsizetype size, Timeline::Stamp &stamp) {
         qint64 msecs = 0;
         qint32 priority = 0;

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace EngineFixture;
@@ -309,6 +311,77 @@ private Q_SLOTS:
                 QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(i)), accepted.at(i));
             }
         }
+    }
+
+    // A tool that takes the records as the scan reads them gets each indexed event once,
+    // in file order within each range, over ranges that cover the log without a gap, also
+    // when the index cache could have served the index.
+    void recordsHandedOnce_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<unsigned>("workers");
+        QTest::newRow("one worker") << false << 1u;
+        QTest::newRow("three workers") << false << 3u;
+        QTest::newRow("filtered, three workers") << true << 3u;
+    }
+
+    void recordsHandedOnce()
+    {
+        QFETCH(bool, filtered);
+        QFETCH(unsigned, workers);
+        const QByteArray journal = mixedJournal(4000, 7);
+        QVERIFY(writeFile(m_path, journal));
+        FilterPack pack;
+        pack.checkId = true;
+        pack.id = QStringLiteral("session_open");
+        const auto makeParser = [&]() -> std::unique_ptr<AbstractLogParser> {
+            if (filtered) {
+                return std::make_unique<FilteringLogParser>(m_path, pack);
+            }
+            return std::make_unique<LogParser>(m_path);
+        };
+        // Indexed once without taking the records, so that a cache entry exists.
+        const std::unique_ptr<AbstractLogParser> first = makeParser();
+        const int count = first->count();
+        QVERIFY(count > 0);
+        const AbstractLogParser::LoadResult page = first->load(0, count);
+        QVERIFY(page.ok);
+        QStringList expected;
+        for (const Event *event : page.events) {
+            expected << event->messageId() + event->dateTime().toString(Qt::ISODateWithMs);
+            delete event;
+        }
+
+        struct Records : AbstractLogParser::IndexedLines {
+            std::mutex mutex;
+            std::map<qint64, QStringList> byRange;
+            std::map<qint64, qint64> ranges;
+            void indexed(qint64 from, const Event &event) override
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                byRange[from] << event.messageId() + event.dateTime().toString(Qt::ISODateWithMs);
+            }
+            void rangeRead(qint64 from, qint64 to) override
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                QVERIFY(ranges.emplace(from, to).second);
+            }
+        } records;
+        const std::unique_ptr<AbstractLogParser> second = makeParser();
+        second->setWorkerCount(workers);
+        second->setIndexedLines(&records);
+        QCOMPARE(second->count(), count);
+        second->setIndexedLines(nullptr);
+
+        qint64 covered = 0;
+        QStringList handed;
+        for (const auto &[from, to] : records.ranges) {
+            QCOMPARE(from, covered);
+            covered = to;
+            handed += records.byRange[from];
+        }
+        QVERIFY(covered >= journal.size());
+        QCOMPARE(handed, expected);
     }
 
     void splitPoints_data()

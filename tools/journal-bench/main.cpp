@@ -10,11 +10,9 @@
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
 #include "JournalHistory.h"
-#include "LineBatch.h"
 #include "LogParser.h"
 #include "SummaryParser.h"
 #include "TimelineCounts.h"
-#include "WorkerPool.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -27,10 +25,13 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,6 @@
 namespace
 {
 constexpr int PageSize = 1000;
-// Lines decoded at once by dump.
-constexpr int DumpBatch = 4096;
 
 void fail(const QString &message)
 {
@@ -266,7 +265,7 @@ const QString &valueText(const AuxPar *parameter, QString &spare)
     return spare;
 }
 
-// One line of the dump, appended to out.
+// One line of the dump after its number (from the tab on), appended to out.
 void formatEvent(const Event &event, std::string &out)
 {
     // The source is the raw value; the type and the undefined text are string parameters,
@@ -287,7 +286,6 @@ void formatEvent(const Event &event, std::string &out)
     const size_t from = out.size();
     out.resize(from + bound);
     char *to = &out[from];
-    to = writeNumber(to, event.number());
     *to++ = '\t';
     to = writeNumber(to, int(event.priority()));
     *to++ = '\t';
@@ -332,108 +330,139 @@ bool countAndReport(AbstractLogParser &parser, int &count)
     return true;
 }
 
-// The stored lines of positions [position, position + DumpBatch); when one of them can
-// no longer be read, the page reading's events instead, which keep the numbering. ok is
-// false when the file cannot be opened.
-struct DumpBatchData {
-    bool ok = true;
-    int position = 0;
-    LineBatch lines;
-    std::vector<std::unique_ptr<Event>> events; // only when a line could not be read
+// The dump's text, made while the index scan reads the log: each range's records are
+// formatted on the range's worker, without their numbers, and written out in
+// file order as soon as every range before them is written, numbered then. The range
+// being written next goes out as it grows, so that the text held stays small whatever
+// the size of the log.
+class DumpWriter : public AbstractLogParser::IndexedLines
+{
+public:
+    void indexed(qint64 from, const Event &event) override
+    {
+        if (m_restarted.load(std::memory_order_relaxed)) {
+            return;
+        }
+        Range *const range = rangeAt(from);
+        if (!range) {
+            return;
+        }
+        formatEvent(event, range->text);
+        range->ends.push_back(range->text.size());
+        if (range->text.size() >= FlushBytes && m_next.load(std::memory_order_acquire) == from) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            write(*range);
+        }
+    }
+
+    void rangeRead(qint64 from, qint64 to) override
+    {
+        t_current = {};
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_ranges.find(from);
+        if (it == m_ranges.end()) {
+            // No event in it: nothing to write, but it is done.
+            if (from < m_next.load(std::memory_order_relaxed) || m_restarted.load()) {
+                m_restarted = true;
+                return;
+            }
+            m_ranges[from].to = to;
+        } else {
+            it->second.to = to;
+        }
+        // Every range whose turn it is.
+        for (auto next = m_ranges.begin(); next != m_ranges.end() && next->first == m_next.load(std::memory_order_relaxed) && next->second.to >= 0;
+             next = m_ranges.erase(next)) {
+            write(next->second);
+            m_next.store(next->second.to, std::memory_order_release);
+        }
+    }
+
+    // Whether the scan started over: what was written may lack events or repeat them.
+    bool restarted() const
+    {
+        return m_restarted.load();
+    }
+
+private:
+    static constexpr size_t FlushBytes = 1 << 20;
+
+    struct Range {
+        qint64 to = -1; // set once the range is read
+        std::string text; // the lines without their numbers
+        std::vector<size_t> ends; // where each line ends in text
+    };
+
+    // The range starting at from, remembered per thread: a worker reads one range at a
+    // time. Null once the scan started over.
+    Range *rangeAt(qint64 from)
+    {
+        if (t_current.writer == this && t_current.from == from) {
+            return t_current.range;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_restarted.load(std::memory_order_relaxed)) {
+            return nullptr;
+        }
+        const auto it = m_ranges.find(from);
+        if (from < m_next.load(std::memory_order_relaxed) || (it != m_ranges.end() && it->second.to >= 0)) {
+            m_restarted = true;
+            return nullptr;
+        }
+        Range *const range = &m_ranges[from]; // map nodes stay where they are
+        t_current = {this, from, range};
+        return range;
+    }
+
+    // Writes what range holds, numbered on from the last number written. With m_mutex held.
+    void write(Range &range)
+    {
+        std::string &out = m_out;
+        out.clear();
+        out.reserve(range.text.size() + range.ends.size() * 11);
+        size_t start = 0;
+        char number[12];
+        for (const size_t end : range.ends) {
+            const char *const numberEnd = writeNumber(number, ++m_number);
+            out.append(number, size_t(numberEnd - number));
+            out.append(range.text, start, end - start);
+            start = end;
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        range.text.clear();
+        range.ends.clear();
+    }
+
+    struct Current {
+        const DumpWriter *writer = nullptr;
+        qint64 from = -1;
+        Range *range = nullptr;
+    };
+    static thread_local Current t_current;
+
+    std::mutex m_mutex;
+    std::map<qint64, Range> m_ranges; // guarded by m_mutex
+    std::atomic<qint64> m_next{0}; // the start of the first range not written; changed under m_mutex
+    std::atomic<bool> m_restarted{false};
+    int m_number = 0; // the last number written; guarded by m_mutex
+    std::string m_out; // guarded by m_mutex
 };
 
-void readDumpBatch(AbstractLogParser &parser, int position, int count, DumpBatchData &batch)
-{
-    const int wanted = std::min(DumpBatch, count - position);
-    batch.position = position;
-    batch.events.clear();
-    batch.ok = parser.loadStrings(position, wanted, batch.lines);
-    if (batch.ok && batch.lines.size() != size_t(wanted)) {
-        batch.lines.clear();
-        AbstractLogParser::LoadResult page = parser.load(position, wanted);
-        batch.ok = page.ok;
-        for (Event *event : page.events) {
-            batch.events.emplace_back(event);
-        }
-    }
-}
-
-// Decodes and formats chunk c of chunks of the batch into out.
-void formatChunk(const DumpBatchData &batch, size_t c, size_t chunks, std::string &out)
-{
-    out.clear();
-    if (!batch.events.empty()) {
-        const size_t size = batch.events.size();
-        for (size_t i = size * c / chunks; i < size * (c + 1) / chunks; ++i) {
-            formatEvent(*batch.events[i], out);
-        }
-        return;
-    }
-    const size_t size = batch.lines.size();
-    for (size_t i = size * c / chunks; i < size * (c + 1) / chunks; ++i) {
-        const std::unique_ptr<Event> event = Event::fromJsonLine(batch.lines.line(i), batch.lines.lineSize(i));
-        if (event) {
-            event->setNumber(batch.position + int(i) + 1);
-            formatEvent(*event, out);
-        }
-    }
-}
+thread_local DumpWriter::Current DumpWriter::t_current;
 
 int dumpAll(AbstractLogParser &parser)
 {
+    DumpWriter writer;
+    parser.setIndexedLines(&writer);
     int count = 0;
-    if (!countAndReport(parser, count)) {
+    const bool read = countAndReport(parser, count);
+    parser.setIndexedLines(nullptr);
+    std::fflush(stdout);
+    if (!read) {
         return 1;
     }
-    // Every step of a batch runs on the pool: the events of one batch are decoded and
-    // formatted in chunks while the text of the batch before is written and the lines of
-    // the one after are read.
-    WorkerPool pool;
-    // Many small chunks: a batch ends with its last chunk, while the other threads wait.
-    const size_t chunks = size_t(pool.size()) * 16;
-    DumpBatchData batches[2];
-    std::vector<std::string> texts[2] = {std::vector<std::string>(chunks), std::vector<std::string>(chunks)};
-    const auto write = [](const std::vector<std::string> &text) {
-        for (const std::string &chunk : text) {
-            std::fwrite(chunk.data(), 1, chunk.size(), stdout);
-        }
-    };
-    bool failed = false;
-    bool pending = false; // texts[1 - current] wait to be written
-    int current = 0;
-    if (count > 0) {
-        readDumpBatch(parser, 0, count, batches[0]);
-    }
-    for (int position = 0; position < count; position += DumpBatch) {
-        const DumpBatchData &batch = batches[current];
-        if (!batch.ok) {
-            failed = true;
-            break;
-        }
-        const int next = position + DumpBatch;
-        const bool readNext = next < count;
-        // The single-threaded steps first, so that the chunks fill the wait.
-        const size_t writeItem = pending ? 0 : size_t(-1);
-        const size_t readItem = readNext ? size_t(pending) : size_t(-1);
-        const size_t firstChunk = size_t(pending) + size_t(readNext);
-        pool.run(firstChunk + chunks, [&](size_t item) {
-            if (item == writeItem) {
-                write(texts[1 - current]);
-            } else if (item == readItem) {
-                readDumpBatch(parser, next, count, batches[1 - current]);
-            } else {
-                formatChunk(batch, item - firstChunk, chunks, texts[current][item - firstChunk]);
-            }
-        });
-        pending = true;
-        current = 1 - current;
-    }
-    // What was read before a failure goes out too.
-    if (pending) {
-        write(texts[1 - current]);
-    }
-    if (failed) {
-        fail(QStringLiteral("cannot open %1").arg(JournalHistory::mainLogOf(parser.path())));
+    if (writer.restarted()) {
+        fail(QStringLiteral("%1 changed while it was dumped").arg(JournalHistory::mainLogOf(parser.path())));
         return 1;
     }
     return 0;
