@@ -769,6 +769,19 @@ bool readIsoDateTime(std::string_view text, IsoDateTime *parts)
     return true;
 }
 
+void civilFromDays(qint64 days, int *year, int *month, int *day)
+{
+    days += 719468; // from 0000-03-01, so that a leap day ends its year
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    *day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    *month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    *year = int(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
+}
+
 bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local)
 {
     if (local) {

@@ -83,6 +83,10 @@ bool readIsoDateTime(std::string_view text, IsoDateTime *parts);
 // local tells whether the text had no offset (a date-time in the local time zone).
 bool isoDateMsecs(std::string_view text, qint64 *msecs, bool *local = nullptr);
 
+// The date of the proleptic Gregorian calendar (QDate's own) that lies days after
+// 1970-01-01: the other way round of the days that readIsoDateTime gives.
+void civilFromDays(qint64 days, int *year, int *month, int *day);
+
 // The summary's reading of one line the slow way, with the Qt parser: the fallback of the
 // summary count where the fast reading is unsure, and the reference it must agree with.
 struct ReferenceSummary {

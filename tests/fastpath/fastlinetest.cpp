@@ -192,6 +192,21 @@ private Q_SLOTS:
     }
 
     // Lines whose verdict the fast path must get right by itself or leave to the reference.
+    // Days since 1970 back to a date, over the whole range of four-digit years: QDate's
+    // calendar, leap days and century years included.
+    void civilFromDays()
+    {
+        const qint64 first = QDate(1, 1, 1).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+        const qint64 last = QDate(9999, 12, 31).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+        for (qint64 days = first; days <= last; days += days > -800 && days < 800 ? 1 : 59) {
+            int year = 0;
+            int month = 0;
+            int day = 0;
+            FastLine::civilFromDays(days, &year, &month, &day);
+            QCOMPARE(QDate(year, month, day), QDate(1970, 1, 1).addDays(days));
+        }
+    }
+
     void verdicts_data()
     {
         QTest::addColumn<QByteArray>("line");

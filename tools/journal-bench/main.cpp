@@ -7,6 +7,7 @@
 #include "EventGenerator.h"
 #include "EventWriters.h"
 #include "EventsPrinter.h"
+#include "FastLine.h"
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
 #include "JournalHistory.h"
@@ -104,20 +105,6 @@ char *writeDigits(char *to, int value, int width)
     return to + width;
 }
 
-// Days since 1970-01-01 as a date of the proleptic Gregorian calendar, QDate's own.
-void civilFromDays(qint64 days, int *year, int *month, int *day)
-{
-    days += 719468; // from 0000-03-01, so that a leap day ends its year
-    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-    const qint64 dayOfEra = days - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
-    *day = int(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-    *month = int(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-    *year = int(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
-}
-
 // What toString(Qt::ISODate) gives, into place (at most 25 bytes), for the common forms;
 // null for any other, which Qt's general formatter then writes.
 char *writeIsoDate(char *to, const QDateTime &dateTime)
@@ -126,12 +113,7 @@ char *writeIsoDate(char *to, const QDateTime &dateTime)
         return nullptr;
     }
     const Qt::TimeSpec spec = dateTime.timeSpec();
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
+    FastLine::IsoDateTime parts;
     int offset = 0;
     if (spec == Qt::UTC || spec == Qt::OffsetFromUTC) {
         // From the instant: cheaper than the date and time objects Qt would make of it.
@@ -144,35 +126,35 @@ char *writeIsoDate(char *to, const QDateTime &dateTime)
             rest += msecsPerDay;
             --days;
         }
-        civilFromDays(days, &year, &month, &day);
+        FastLine::civilFromDays(days, &parts.year, &parts.month, &parts.day);
         const int seconds = int(rest / 1000);
-        hour = seconds / 3600;
-        minute = seconds / 60 % 60;
-        second = seconds % 60;
+        parts.hour = seconds / 3600;
+        parts.minute = seconds / 60 % 60;
+        parts.second = seconds % 60;
     } else if (spec == Qt::LocalTime) {
         // The parts at once: each of year(), month() and day() works out the whole date.
-        dateTime.date().getDate(&year, &month, &day);
+        dateTime.date().getDate(&parts.year, &parts.month, &parts.day);
         const QTime time = dateTime.time();
-        hour = time.hour();
-        minute = time.minute();
-        second = time.second();
+        parts.hour = time.hour();
+        parts.minute = time.minute();
+        parts.second = time.second();
     } else {
         return nullptr;
     }
-    if (year < 1000 || year > 9999 || offset % 60 != 0) {
+    if (parts.year < 1000 || parts.year > 9999 || offset % 60 != 0) {
         return nullptr;
     }
-    to = writeDigits(to, year, 4);
+    to = writeDigits(to, parts.year, 4);
     *to++ = '-';
-    to = writeDigits(to, month, 2);
+    to = writeDigits(to, parts.month, 2);
     *to++ = '-';
-    to = writeDigits(to, day, 2);
+    to = writeDigits(to, parts.day, 2);
     *to++ = 'T';
-    to = writeDigits(to, hour, 2);
+    to = writeDigits(to, parts.hour, 2);
     *to++ = ':';
-    to = writeDigits(to, minute, 2);
+    to = writeDigits(to, parts.minute, 2);
     *to++ = ':';
-    to = writeDigits(to, second, 2);
+    to = writeDigits(to, parts.second, 2);
     if (spec == Qt::UTC) {
         *to++ = 'Z';
     } else if (spec == Qt::OffsetFromUTC) {
