@@ -4,6 +4,7 @@
 #include "AuxParRegistry.h"
 #include "Event.h"
 #include "FastLine.h"
+#include "ShortWords.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -66,53 +67,9 @@ constexpr size_t maxDepth = 64;
 enum Slot : int { MessageIdSlot = AuxParId::Count, NameEnSlot, NameRuSlot, SlotCount };
 static_assert(SlotCount <= 64, "one bit per slot");
 
-// A short text's bytes as two words, read with loads that overlap rather than one byte
-// at a time and without touching a byte beyond the text. Texts of the same size are
-// equal exactly when their words are.
-struct ShortBytes {
-    static constexpr size_t MaxSize = 16;
-    uint64_t first = 0;
-    uint64_t last = 0;
-
-    bool operator==(const ShortBytes &other) const
-    {
-        return first == other.first && last == other.last;
-    }
-};
-
-inline uint64_t load64(const char *at)
-{
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-inline uint32_t load32(const char *at)
-{
-    uint32_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// size at most ShortBytes::MaxSize.
-inline ShortBytes shortBytes(const char *data, size_t size)
-{
-    ShortBytes bytes;
-    if (size >= 8) {
-        bytes.first = load64(data);
-        bytes.last = load64(data + size - 8);
-    } else if (size >= 4) {
-        bytes.first = load32(data);
-        bytes.last = load32(data + size - 4);
-    } else if (size > 0) {
-        // The first, middle and last byte are all the bytes of one to three.
-        const auto byte = [data](size_t i) {
-            return uint64_t(static_cast<unsigned char>(data[i]));
-        };
-        bytes.first = byte(0) | byte(size / 2) << 8 | byte(size - 1) << 16;
-    }
-    return bytes;
-}
+using ShortWords::load64;
+using ShortWords::ShortBytes;
+using ShortWords::shortBytes;
 
 // The body keys that have a slot, looked up by open addressing, and the group keys as
 // UTF-8. Built once from the registry, read-only afterwards.
@@ -598,21 +555,10 @@ int yesNo(std::string_view text)
             return text.find(word) != std::string_view::npos;
         });
     };
-    if (text.size() > ShortBytes::MaxSize)
-        return read();
     // Journals write a handful of short words here: the answer for each is remembered
-    // rather than searched for nine words again. Direct-mapped; one table per thread.
-    struct Answer {
-        ShortBytes bytes;
-        size_t size = ShortBytes::MaxSize + 1; // matches no text: empty entry
-        int answer = -1;
-    };
-    thread_local std::array<Answer, 16> answers;
-    const ShortBytes bytes = shortBytes(text.data(), text.size());
-    Answer &entry = answers[size_t(((bytes.first ^ (bytes.last * 0xC2B2AE3D27D4EB4FULL) ^ text.size()) * 0x9E3779B97F4A7C15ULL) >> 60)];
-    if (entry.size != text.size() || !(entry.bytes == bytes))
-        entry = Answer{bytes, text.size(), read()};
-    return entry.answer;
+    // rather than searched for nine words again. One table per thread.
+    thread_local ShortWords::Memo<int, 16> answers;
+    return answers.of(text, read);
 }
 
 // Parameters whose texts mostly differ from record to record: not worth a cache entry.

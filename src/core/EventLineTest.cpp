@@ -2,6 +2,7 @@
 
 #include "Event.h"
 #include "FastLine.h"
+#include "ShortWords.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -39,45 +40,13 @@ bool referenceIsEvent(const QByteArray &line)
 }
 
 // The priority of a word, remembered per thread for the few words a journal uses: every
-// indexed line asks. A word is known by all its bytes, taken as two overlapping loads of
-// 4 or 8 bytes (a shorter one byte by byte) and its size.
+// indexed line asks.
 qint32 priorityOfWord(std::string_view word)
 {
-    const size_t size = word.size();
-    if (size == 0 || size > 16) {
-        return Event::priorityFromUtf8(word.data(), int(size));
-    }
-    quint64 low = 0;
-    quint64 high = 0;
-    if (size >= 8) {
-        std::memcpy(&low, word.data(), 8);
-        std::memcpy(&high, word.data() + size - 8, 8);
-    } else if (size >= 4) {
-        quint32 first = 0;
-        quint32 last = 0;
-        std::memcpy(&first, word.data(), 4);
-        std::memcpy(&last, word.data() + size - 4, 4);
-        low = first;
-        high = last;
-    } else {
-        low = uchar(word[0]) | quint64(uchar(word[size / 2])) << 8 | quint64(uchar(word[size - 1])) << 16;
-    }
-    struct Known {
-        quint64 low = 0;
-        quint64 high = 0;
-        size_t size = 0; // 0: empty slot
-        qint32 priority = 0;
-    };
-    // The slot of a word: with this shift the table's twelve words fall into twelve
-    // different slots, so a journal that uses them all keeps them all.
-    thread_local Known known[32];
-    Known &slot = known[(low ^ (high >> 21) ^ size) % 32];
-    if (slot.size == size && slot.low == low && slot.high == high) {
-        return slot.priority;
-    }
-    const qint32 priority = Event::priorityFromUtf8(word.data(), int(size));
-    slot = {low, high, size, priority};
-    return priority;
+    thread_local ShortWords::Memo<qint32, 32> known;
+    return known.of(word, [word] {
+        return Event::priorityFromUtf8(word.data(), int(word.size()));
+    });
 }
 }
 

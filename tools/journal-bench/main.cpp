@@ -52,57 +52,21 @@ void fail(const QString &message)
     std::fprintf(stderr, "journal-bench: %s\n", qPrintable(message));
 }
 
-// One line per event: a field never holds a tab or a line break of its own. (In UTF-8
-// these three bytes stand for nothing else.)
-void appendField(std::string &out, const QString &text)
-{
-    const ushort *chars = text.utf16();
-    const size_t size = size_t(text.size());
-    const size_t from = out.size();
-    // ASCII, the common text, in one pass straight into place.
-    out.resize(from + size);
-    char *to = &out[from];
-    ushort all = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const ushort c = chars[i];
-        all |= c;
-        to[i] = c == '\t' || c == '\n' || c == '\r' ? ' ' : char(c);
-    }
-    if (all < 0x80) {
-        return;
-    }
-    out.resize(from);
-    const QByteArray bytes = text.toUtf8();
-    out.append(bytes.constData(), size_t(bytes.size()));
-    for (size_t i = from; i < out.size(); ++i) {
-        if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') {
-            out[i] = ' ';
-        }
-    }
-}
-
-QByteArray field(const QString &text)
-{
-    std::string out;
-    appendField(out, text);
-    return QByteArray::fromStdString(out);
-}
-
-void appendDigits(std::string &out, int value, int width)
-{
-    char digits[8];
-    for (int i = width - 1; i >= 0; --i, value /= 10) {
-        digits[i] = char('0' + value % 10);
-    }
-    out.append(digits, size_t(width));
-}
-
 char *writeDigits(char *to, int value, int width)
 {
     for (int i = width - 1; i >= 0; --i, value /= 10) {
         to[i] = char('0' + value % 10);
     }
     return to + width;
+}
+
+// An offset from UTC in seconds as "+hh:mm" or "-hh:mm".
+char *writeOffset(char *to, int offset)
+{
+    *to++ = offset < 0 ? '-' : '+';
+    to = writeDigits(to, std::abs(offset) / 3600, 2);
+    *to++ = ':';
+    return writeDigits(to, std::abs(offset) / 60 % 60, 2);
 }
 
 // What toString(Qt::ISODate) gives, into place (at most 25 bytes), for the common forms;
@@ -158,10 +122,7 @@ char *writeIsoDate(char *to, const QDateTime &dateTime)
     if (spec == Qt::UTC) {
         *to++ = 'Z';
     } else if (spec == Qt::OffsetFromUTC) {
-        *to++ = offset < 0 ? '-' : '+';
-        to = writeDigits(to, std::abs(offset) / 3600, 2);
-        *to++ = ':';
-        to = writeDigits(to, std::abs(offset) / 60 % 60, 2);
+        to = writeOffset(to, offset);
     }
     return to;
 }
@@ -175,7 +136,9 @@ size_t fieldBound(const QString &text)
     return size_t(text.size()) * 3;
 }
 
-// appendField into place; to has fieldBound(text) bytes of room.
+// A field of a line into place, as UTF-8; to has fieldBound(text) bytes of room. One line
+// per event: a field never holds a tab or a line break of its own. (In UTF-8 these three
+// bytes stand for nothing else.)
 char *writeField(char *to, const QString &text)
 {
     const ushort *chars = text.utf16();
@@ -210,12 +173,22 @@ char *writeField(char *to, const QString &text)
         } else {
             // Surrogates, paired or not: as QString::toUtf8 writes them (at most three
             // bytes a character too).
-            std::string whole;
-            appendField(whole, text);
-            return static_cast<char *>(std::memcpy(start, whole.data(), whole.size())) + whole.size();
+            const QByteArray bytes = text.toUtf8();
+            to = start;
+            for (const char byte : bytes) {
+                *to++ = byte == '\t' || byte == '\n' || byte == '\r' ? ' ' : byte;
+            }
+            return to;
         }
     }
     return to;
+}
+
+QByteArray field(const QString &text)
+{
+    QByteArray out(int(fieldBound(text)), Qt::Uninitialized);
+    out.truncate(int(writeField(out.data(), text) - out.data()));
+    return out;
 }
 
 char *writeNumber(char *to, int value)
@@ -590,10 +563,8 @@ std::string bucketStartText(qint64 msecs)
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
     const int offset = local.offsetFromUtc();
     std::string out = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
-    out += offset < 0 ? '-' : '+';
-    appendDigits(out, std::abs(offset) / 3600, 2);
-    out += ':';
-    appendDigits(out, std::abs(offset) / 60 % 60, 2);
+    char zone[8];
+    out.append(zone, size_t(writeOffset(zone, offset) - zone));
     return out;
 }
 
