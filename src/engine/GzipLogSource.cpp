@@ -970,6 +970,24 @@ void GzipLogSource::close()
     }
 }
 
+void GzipLogSource::release()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->cursorMutex);
+        d->cursors.clear();
+    }
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        // Buffers still unread belong to a first reading under way.
+        finished = d->complete && d->aheadReady == 0;
+    }
+    if (finished) {
+        // The finished read-ahead thread keeps its stack until it is joined.
+        d->stopAhead();
+    }
+}
+
 bool GzipLogSource::identify(LogFile::Identity &identity)
 {
     if (d->fd < 0 || !LogFile::identify(d->fd, identity)) {

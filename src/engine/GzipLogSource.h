@@ -41,6 +41,13 @@ public:
     qint64 damagedAt() const override;
     std::vector<Segment> segments() override;
 
+    // Frees the readers kept between reads (inflaters and their chunks) and the read-ahead
+    // buffers of a finished first reading, keeping what was learnt (restart points, size)
+    // and the descriptor: for a file read a while ago that may be read again later (a
+    // finished file of a history). Any thread, but not at the same time as open(),
+    // close() or another release(); a reader in use by another thread is left to it.
+    void release();
+
     // Whether path names a gzip file by its first two bytes.
     static bool isGzip(const QString &path);
     // The length field of the last member's trailer (the uncompressed size modulo 2^32 of a

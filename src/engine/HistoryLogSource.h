@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -20,7 +22,14 @@
 // middle, a file that appears before the known ones) starts a new stream with another
 // identity, which the index reads anew.
 //
-// Threads: as LogSource.
+// A long history is not held open whole: each file's reader is opened when it is read,
+// the readers of files not read lately are freed (a compressed file's inflaters, windows
+// and buffers), and the descriptors of all histories together stay within a budget under
+// the process's descriptor limit, the files read least lately being closed first (and
+// opened again, checked to be the same file, when they are read again).
+//
+// Threads: as LogSource; m_readers guards the open state of the members during an
+// operation, so that workers reading different files open and free them safely.
 class HistoryLogSource : public LogSource
 {
 public:
@@ -39,6 +48,14 @@ public:
     qint64 damagedAt() const override;
     std::vector<Segment> segments() override;
     void adviseSequential() override;
+    QString failure() const override
+    {
+        return m_failure;
+    }
+    std::unique_ptr<LogSource> frozen() override;
+
+    // Descriptors that the files of every history together may hold open at once.
+    static int descriptorBudget();
 
 private:
     struct Member {
@@ -53,6 +70,10 @@ private:
         QByteArray head; // the first bytes of the file's stream when it was found
         qint64 fileSize = -1; // the file on disk when it was last found
         qint64 modified = 0;
+        // During an operation, guarded by m_readers: the source is open, and the readers
+        // reading it now.
+        bool opened = false;
+        int users = 0;
         qint64 end() const
         {
             return base + size + (newline ? 1 : 0);
@@ -86,11 +107,26 @@ private:
     // Opens every member's source and learns its size; false when a file is not what it
     // was found to be (renamed meanwhile).
     bool openMembers();
-    const Member *memberAt(qint64 offset) const;
+    // Index of the member holding offset; -1 when none does.
+    int memberAt(qint64 offset) const;
+    // The member's source open for one read (users counted), or null when it cannot be
+    // opened or is no longer the file it was; finishUse() ends the read.
+    LogSource *use(size_t index);
+    void finishUse(size_t index);
+    // With m_readers held: opens the member's source (making room within the budget), and
+    // closes or frees it.
+    bool openMember(size_t index);
+    void closeMember(size_t index);
+    void makeRoom();
+    void settle(size_t index);
+    void noteFailure(const QString &path, int error);
 
     const QString m_mainLog;
     std::vector<Member> m_members; // in stream order
     qint64 m_start = 0;
     quint64 m_generation = 0; // the identity's inode: a new stream gets a new one
     bool m_open = false;
+    QString m_failure; // why the last open() failed
+    std::mutex m_readers; // guards the members' opened and users, and m_recent
+    std::list<size_t> m_recent; // members read lately, the latest first: their readers are kept
 };

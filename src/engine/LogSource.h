@@ -99,6 +99,23 @@ public:
     virtual void adviseSequential()
     {
     }
+
+    // Why the last open() failed: the file and the system's reason; empty when it did not
+    // fail or the source cannot tell more than its path.
+    virtual QString failure() const
+    {
+        return QString();
+    }
+
+    // While open: a source of its own that goes on reading the stream exactly as it is now,
+    // at the same offsets, through descriptors of its own, after this source has moved on
+    // (a history whose oldest file a rotation removed, whose files were renamed). For a job
+    // that reads a stream whose offsets can move under it; null when they cannot (one file).
+    // The copy needs no open(); it may be read from one thread at a time.
+    virtual std::unique_ptr<LogSource> frozen()
+    {
+        return nullptr;
+    }
 };
 
 // A plain file: the stream is the file.
