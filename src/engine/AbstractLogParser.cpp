@@ -79,6 +79,32 @@ private:
     LogSourceDevice m_device;
 };
 
+// A job pinned to a stream whose offsets move (a history): the stream as it was at the
+// job's first read, and the index entries it covers. Entries that leave the index's front
+// meanwhile (a rotation removed their file, or the index was rebuilt) are kept here, the
+// others are still read from the index, shifted by the entries gone. Operation lock.
+struct LinePin {
+    std::unique_ptr<LogSource> stream;
+    qint64 first = 0; // the index entry of position 0 at the first read
+    qint64 count = 0; // positions covered
+    qint64 dropped = 0; // entries removed from the index's front since
+    std::vector<qint64> kept; // offsets of the covered entries removed, from first on
+    bool whole = false; // the index was rebuilt: kept holds every entry there was
+
+    // The offset of a position; -1 when it is not covered or no longer known.
+    qint64 offsetOf(qint64 position, const std::vector<qint64> &offsets) const
+    {
+        if (position < 0 || position >= count) {
+            return -1;
+        }
+        if (position < qint64(kept.size())) {
+            return kept[size_t(position)];
+        }
+        const qint64 entry = first + position - dropped;
+        return whole || entry < 0 || entry >= qint64(offsets.size()) ? -1 : offsets[size_t(entry)];
+    }
+};
+
 AbstractLogParser::AbstractLogParser(const QString &path, QObject *parent)
     : QObject(parent)
     , m_path(path)
@@ -203,22 +229,35 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
 {
     copy.runs.clear();
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
-    if (!log.isOpen()) {
-        return false;
+    // A pinned job reads its own stream: nothing is opened or scanned for it.
+    std::unique_ptr<OpenLog> log;
+    if (!copy.pin) {
+        log = std::make_unique<OpenLog>(*m_source);
+        if (!log->isOpen()) {
+            return false;
+        }
+        scan(log->device());
+        if (copy.epoch == 0) {
+            copy.epoch = m_epoch;
+            if (std::unique_ptr<LogSource> stream = m_source->frozen()) {
+                auto pin = std::make_shared<LinePin>();
+                pin->stream = std::move(stream);
+                pin->first = m_skip;
+                pin->count = visibleCount();
+                m_pins.push_back(pin);
+                copy.pin = std::move(pin);
+            }
+        } else if (copy.epoch != m_epoch) {
+            return false;
+        }
     }
-    scan(log.device());
-    if (copy.epoch == 0) {
-        copy.epoch = m_epoch;
-    } else if (copy.epoch != m_epoch) {
-        return false;
-    }
+    const LinePin *pin = copy.pin.get();
     const qint64 first = std::max<qint64>(position, 0);
-    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
+    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), pin ? pin->count : visibleCount());
     if (first >= last) {
         return true;
     }
-    LogSource &source = *m_source;
+    LogSource &source = pin ? *pin->stream : *m_source;
     // Big reads, few writes: the lines are only looked at to find where each one ends.
     std::vector<char> &buffer = copy.buffer;
     if (buffer.size() < size_t(CopyBlock)) {
@@ -262,7 +301,10 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
         return true;
     };
     for (qint64 i = first; i < last; ++i) {
-        const qint64 offset = m_offsets[size_t(m_skip + i)];
+        const qint64 offset = pin ? pin->offsetOf(i, m_offsets) : m_offsets[size_t(m_skip + i)];
+        if (offset < 0) {
+            return false;
+        }
         if (offset != runEnd) {
             endRun();
             runStart = runEnd = offset;
@@ -640,6 +682,7 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
         m_scanned = 0;
         if (!grown) {
             ++m_epoch;
+            keepForPins(qint64(m_offsets.size()), true);
             resetIndex();
             m_resumeAt = 0;
             m_tailTaken = false;
@@ -788,6 +831,7 @@ void AbstractLogParser::dropBelow(qint64 start)
 {
     const auto end = std::lower_bound(m_offsets.begin(), m_offsets.end(), start);
     const qint64 dropped = end - m_offsets.begin();
+    keepForPins(dropped, false);
     m_offsets.erase(m_offsets.begin(), end);
     m_stamps.erase(m_stamps.begin(), m_stamps.begin() + std::min<qint64>(dropped, qint64(m_stamps.size())));
     m_skip = std::max<qint64>(m_skip - dropped, 0);
@@ -800,6 +844,34 @@ void AbstractLogParser::dropBelow(qint64 start)
     // Positions moved: jobs that hold positions end, and the timeline is counted anew.
     ++m_epoch;
     m_stampsTakenFrom = 0;
+}
+
+void AbstractLogParser::keepForPins(qint64 entries, bool rebuilt)
+{
+    for (auto it = m_pins.begin(); it != m_pins.end();) {
+        const std::shared_ptr<LinePin> pin = it->lock();
+        if (!pin) {
+            it = m_pins.erase(it);
+            continue;
+        }
+        if (!pin->whole) {
+            // Entry i of the index now is entry dropped + i in the pin's numbering.
+            const qint64 from = std::max<qint64>(pin->first - pin->dropped, 0);
+            const qint64 to = std::min<qint64>(entries, pin->first + pin->count - pin->dropped);
+            for (qint64 i = from; i < to; ++i) {
+                pin->kept.push_back(m_offsets[size_t(i)]);
+            }
+            pin->dropped += entries;
+            pin->whole = rebuilt;
+        }
+        ++it;
+    }
+}
+
+QString AbstractLogParser::failure()
+{
+    Lock lock(m_operationMutex);
+    return m_source->failure();
 }
 
 void AbstractLogParser::keepInCache(bool rebuilt)

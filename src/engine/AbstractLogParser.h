@@ -24,6 +24,7 @@ class Event;
 class QIODevice;
 struct LineBatch;
 struct LineCopy;
+struct LinePin;
 
 // An index of a journal file: the byte offsets of the lines that belong to the parser's
 // list (all events, or the events matching a filter), or, for the summary, counts.
@@ -83,6 +84,9 @@ public:
     // replaced, shrank or was rewritten), so the positions no longer name the lines they
     // named. False as well when the file cannot be opened, a line can no longer be read
     // in full, or write answers false.
+    // A journal history is pinned instead at the first call (copy.pin): the job reads the
+    // lines the history held then, through descriptors of its own, at the positions they
+    // had then, whatever rotations remove or rename meanwhile.
     bool copyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write);
     // A copy of the counts after a refresh (filled by SummaryParser only); empty when unreadable.
     MapForCounts countForSummary();
@@ -107,6 +111,10 @@ public:
     // The visible position of the newest event dated in [start, end) (msecs since the
     // epoch): the latest minute, the last in file order within it; -1 when none. No refresh.
     qint64 newestIn(qint64 start, qint64 end);
+
+    // Why the log could not be opened at the last operation that failed: the file and the
+    // system's reason, when the log can tell; empty otherwise.
+    QString failure();
 
     // Lock-free; any thread. Sets the stop flag and returns its previous value. Permanent:
     // meant for a parser that is being discarded.
@@ -341,6 +349,9 @@ private:
     void keepInCache(bool rebuilt);
     // Entries below the stream's start left it: they go, and the visible list with them.
     void dropBelow(qint64 start);
+    // The first entries of the index are about to go (all of them when rebuilt): the jobs
+    // pinned to the index keep those they still read.
+    void keepForPins(qint64 entries, bool rebuilt);
     void noteSegments();
 
     std::vector<LogSource::Segment> m_segments; // of the last update; operation lock
@@ -353,6 +364,7 @@ private:
     qint64 m_cachedBase = -1;
     std::set<qint64> m_kept; // bases of the finished files whose whole index the cache holds; operation lock
     std::atomic<qint64> m_damagedAfter{-1};
+    std::vector<std::weak_ptr<LinePin>> m_pins; // of the running jobs; operation lock
 
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers

@@ -7,8 +7,11 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +48,21 @@ QString withoutLeadingZeros(const QStringRef &digits)
     while (start + 1 < digits.size() && digits.at(start) == QLatin1Char('0'))
         ++start;
     return digits.mid(start).toString();
+}
+
+// Whether entry is named as a rotated log of the main log name: "<name>.<N>" or
+// "<name>-<date digits>", with or without ".gz".
+bool isRotatedName(const QString &entry, const QString &name)
+{
+    if (!entry.startsWith(name))
+        return false;
+    QStringRef rest = entry.midRef(name.size());
+    if (rest.size() < 2 || (rest.at(0) != QLatin1Char('.') && rest.at(0) != QLatin1Char('-')))
+        return false;
+    rest = rest.mid(1);
+    if (rest.endsWith(gzSuffix))
+        rest.chop(gzSuffix.size());
+    return allDigits(rest);
 }
 
 // Whether path names a regular file itself: a link, even to a log of the history, would
@@ -100,6 +118,47 @@ QString mainLogOf(const QString &path)
     return isHistoryPath(path) ? path.mid(marker.size()) : path;
 }
 
+std::vector<Skipped> skipped(const QString &mainLog)
+{
+    std::vector<Skipped> out;
+    const QFileInfo main(mainLog);
+    const QString name = main.fileName();
+    const QDir directory = main.absoluteDir();
+    if (name.isEmpty())
+        return out;
+    const QStringList entries = directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &entry : entries) {
+        if (!isRotatedName(entry, name))
+            continue;
+        Skipped file;
+        file.path = directory.filePath(entry);
+        const QByteArray native = QFile::encodeName(file.path);
+        struct stat status;
+        if (::lstat(native.constData(), &status) != 0)
+            continue;
+        if (S_ISLNK(status.st_mode)) {
+            file.reason = Skipped::Reason::SymbolicLink;
+            file.detail = QFileInfo(file.path).symLinkTarget();
+        } else if (!S_ISREG(status.st_mode)) {
+            file.reason = Skipped::Reason::NotRegular;
+        } else if (::access(native.constData(), R_OK) != 0) {
+            file.reason = Skipped::Reason::Unreadable;
+            file.detail = QString::fromLocal8Bit(std::strerror(errno));
+        } else if (entry.endsWith(gzSuffix) && status.st_size > 0) {
+            QFile gz(file.path);
+            char magic[2] = {0, 0};
+            if (!gz.open(QIODevice::ReadOnly) || gz.read(magic, 2) != 2 || magic[0] != '\x1f' || magic[1] != '\x8b')
+                file.reason = Skipped::Reason::NotGzip;
+            else
+                continue;
+        } else {
+            continue;
+        }
+        out.push_back(std::move(file));
+    }
+    return out;
+}
+
 QStringList files(const QString &mainLog)
 {
     const QFileInfo main(mainLog);
@@ -111,21 +170,15 @@ QStringList files(const QString &mainLog)
         // Not by wildcard: the name itself may hold wildcard characters.
         const QStringList entries = directory.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &entry : entries) {
-            if (!entry.startsWith(name))
+            if (!isRotatedName(entry, name))
                 continue;
             QStringRef rest = entry.midRef(name.size());
-            if (rest.size() < 2)
-                continue;
             const QChar separator = rest.at(0);
-            if (separator != QLatin1Char('.') && separator != QLatin1Char('-'))
-                continue;
             rest = rest.mid(1);
             Rotated rotated;
             rotated.compressed = rest.endsWith(gzSuffix);
             if (rotated.compressed)
                 rest.chop(gzSuffix.size());
-            if (!allDigits(rest))
-                continue;
             rotated.path = directory.filePath(entry);
             if (!isRegular(rotated.path, rotated.modified))
                 continue;

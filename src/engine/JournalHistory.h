@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 // The journal history: the main log and every rotated log of it, read as one log.
 //
 // A tab shows a history when it was opened with a history path, which names the main log
@@ -24,4 +26,22 @@ QString mainLogOf(const QString &path);
 // plain and compressed, the plain one is taken: the compressed one is still being written.
 // Only regular files are taken.
 QStringList files(const QString &mainLog);
+
+// A file named as a rotated log of mainLog that the history leaves out, and why.
+struct Skipped {
+    enum class Reason {
+        // A link is not a rotated log itself: it names either a file of the history, which
+        // would be read twice, or a file elsewhere that logrotate did not write there, which
+        // an audit must not take for the journal.
+        SymbolicLink,
+        NotRegular, // a directory, a FIFO, a device: nothing to read as a log
+        Unreadable, // detail: the system's reason
+        NotGzip, // named ".gz" but not gzip
+    };
+    QString path;
+    Reason reason = Reason::NotRegular;
+    QString detail; // the system's reason; a link's target
+};
+// The rotated logs of mainLog that files() and the history's reading leave out now.
+std::vector<Skipped> skipped(const QString &mainLog);
 }

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -59,6 +60,7 @@ LogInfo gatherHistory(const QString &mainLog, bool withRotation, const std::vect
         if (!info.modified.isValid() || modified > info.modified)
             info.modified = modified;
     }
+    info.skipped = JournalHistory::skipped(mainLog);
     if (withRotation)
         info.rotation = LogRotation::read(mainLog);
     return info;
@@ -97,6 +99,59 @@ LogInfoWindow::LogInfoWindow(QWidget *parent)
     // The files of a history share their directory and differ only in their names, at the end.
     ui->historyFiles->setTextElideMode(Qt::ElideLeft);
     ui->historyFiles->hide();
+
+    m_skippedTitle = new QLabel(this);
+    m_skippedTitle->setObjectName(QStringLiteral("skippedTitle"));
+    m_skippedFiles = new QTableWidget(0, 2, this);
+    m_skippedFiles->setObjectName(QStringLiteral("skippedFiles"));
+    m_skippedFiles->setHorizontalHeaderLabels({tr("File"), tr("Reason")});
+    m_skippedFiles->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_skippedFiles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_skippedFiles->verticalHeader()->hide();
+    m_skippedFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_skippedFiles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_skippedFiles->setTextElideMode(Qt::ElideLeft);
+    ui->gridLayout_2->removeWidget(ui->buttonBox);
+    ui->gridLayout_2->addWidget(m_skippedTitle, 2, 0);
+    ui->gridLayout_2->addWidget(m_skippedFiles, 3, 0);
+    ui->gridLayout_2->addWidget(ui->buttonBox, 4, 0);
+    m_skippedTitle->hide();
+    m_skippedFiles->hide();
+}
+
+QString LogInfoWindow::skipReasonText(const JournalHistory::Skipped &file)
+{
+    using Reason = JournalHistory::Skipped::Reason;
+    switch (file.reason) {
+    case Reason::SymbolicLink:
+        return file.detail.isEmpty() ? tr("Symbolic link") : tr("Symbolic link to %1").arg(file.detail);
+    case Reason::NotRegular:
+        return tr("Not a regular file");
+    case Reason::Unreadable:
+        return tr("Cannot be read: %1").arg(file.detail);
+    case Reason::NotGzip:
+        return tr("Not a gzip file");
+    }
+    return QString();
+}
+
+void LogInfoWindow::showSkipped(const std::vector<JournalHistory::Skipped> &skipped)
+{
+    const int rows = int(skipped.size());
+    m_skippedTitle->setText(tr("Skipped files (%n)", nullptr, rows));
+    m_skippedFiles->setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        const JournalHistory::Skipped &file = skipped[size_t(row)];
+        const QString texts[] = {file.path, skipReasonText(file)};
+        for (int column = 0; column < 2; ++column) {
+            auto *item = new QTableWidgetItem(texts[column]);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setToolTip(texts[column]);
+            m_skippedFiles->setItem(row, column, item);
+        }
+    }
+    m_skippedTitle->setVisible(rows > 0);
+    m_skippedFiles->setVisible(rows > 0);
 }
 
 LogInfoWindow::~LogInfoWindow() = default;
@@ -126,6 +181,7 @@ void LogInfoWindow::setLogInfo(const LogInfo &info)
         cell(2, file.events >= 0 ? QString::number(file.events) : QString(), Qt::AlignRight);
     }
     table->setVisible(!info.files.empty());
+    showSkipped(info.skipped);
     if (!info.files.empty() && !wasShown)
         resize(size().expandedTo(QSize(640, 360)));
     else if (info.files.empty() && wasShown)

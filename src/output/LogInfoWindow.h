@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractLogParser.h"
+#include "JournalHistory.h"
 #include "LogRotation.h"
 
 #include <QDateTime>
@@ -14,6 +15,8 @@ namespace Ui
 {
 class LogInfoWindow;
 }
+class QLabel;
+class QTableWidget;
 
 // Facts about one log file, or about a journal history, as "Show log info" presents them.
 struct LogInfo {
@@ -30,6 +33,7 @@ struct LogInfo {
     QDateTime modified; // of a history: the latest of its files
     LogRotation rotation;
     std::vector<File> files; // the files of a history, oldest first; empty for one log
+    std::vector<JournalHistory::Skipped> skipped; // files named as rotated logs that a history leaves out
 
     // Reads the facts of path from the file system (size 0 and invalid dates when it is
     // gone); the rotation scheme only when withRotation (the main log).
@@ -55,6 +59,14 @@ public:
     // "100 megabytes", "weekly", ...; empty for no scheme.
     static QString rotationText(const LogRotation &rotation);
 
+    // Why a history leaves a file out, as the "Skipped files" table says it.
+    static QString skipReasonText(const JournalHistory::Skipped &file);
+
 private:
+    // The "Skipped files" section of a history: hidden when there are none.
+    void showSkipped(const std::vector<JournalHistory::Skipped> &skipped);
+
     std::unique_ptr<Ui::LogInfoWindow> ui;
+    QLabel *m_skippedTitle = nullptr; // child widgets
+    QTableWidget *m_skippedFiles = nullptr;
 };

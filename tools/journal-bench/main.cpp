@@ -278,7 +278,9 @@ bool countAndReport(AbstractLogParser &parser, int &count)
     count = parser.count();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (count < 0) {
-        fail(QStringLiteral("cannot open %1").arg(JournalHistory::mainLogOf(parser.path())));
+        // A file of a history that cannot be opened is named with the system's reason.
+        const QString failure = parser.failure();
+        fail(QStringLiteral("cannot open %1").arg(failure.isEmpty() ? JournalHistory::mainLogOf(parser.path()) : failure));
         return false;
     }
     std::fprintf(stderr, "seconds %.3f\nunread lines %lld\n", seconds, static_cast<long long>(parser.unreadLines()));
