@@ -4,6 +4,7 @@
 #include "HistoryLogSource.h"
 #include "IndexCache.h"
 #include "JournalHistory.h"
+#include "LineCopy.h"
 #include "LogParser.h"
 
 #include <QDir>
@@ -13,6 +14,13 @@
 
 #include <memory>
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -247,6 +255,119 @@ private Q_SLOTS:
         QCOMPARE(count, int(before) + (history ? 5 : 0));
         const QStringList read = ids(parser);
         QCOMPARE(read.mid(0, int(before)), expectedIds(0, int(before)));
+    }
+
+    // A job over the whole history (export, print, copy) that began before logrotate
+    // removed the oldest file writes what the history held when it began: every line
+    // once, in order, while the history itself follows the rotation.
+    void jobAcrossRotation_data()
+    {
+        QTest::addColumn<bool>("compressAtOnce");
+        QTest::addColumn<int>("rotations");
+        QTest::newRow("delaycompress") << false << 1;
+        QTest::newRow("compress") << true << 1;
+        QTest::newRow("two rotations") << false << 2;
+    }
+    void jobAcrossRotation()
+    {
+        QFETCH(bool, compressAtOnce);
+        QFETCH(int, rotations);
+        // rotate 3: events.3.gz events.2.gz events.1 events
+        QVERIFY(writeGzip(m_main + QStringLiteral(".3.gz"), events(0, 40)));
+        QVERIFY(writeGzip(m_main + QStringLiteral(".2.gz"), events(40, 40)));
+        QVERIFY(writeFile(m_main + QStringLiteral(".1"), events(80, 40)));
+        QVERIFY(writeFile(m_main, events(120, 40)));
+        LogParser parser(JournalHistory::pathFor(m_main));
+        const int total = parser.count();
+        QCOMPARE(total, 160);
+
+        QByteArray copied;
+        LineCopy copy;
+        const auto write = [&copied](const LineCopy &read) {
+            for (const std::string_view &run : read.runs) {
+                copied.append(run.data(), int(run.size()));
+            }
+            return true;
+        };
+        QVERIFY(parser.copyStrings(0, 30, copy, write));
+        int next = 160;
+        for (int rotation = 0; rotation < rotations; ++rotation) {
+            QVERIFY(QFile::remove(m_main + QStringLiteral(".3.gz")));
+            QVERIFY(QFile::rename(m_main + QStringLiteral(".2.gz"), m_main + QStringLiteral(".3.gz")));
+            QVERIFY(QFile::rename(m_main + QStringLiteral(".1"), m_main + QStringLiteral(".2")));
+            QVERIFY(compress(m_main + QStringLiteral(".2")));
+            QVERIFY(QFile::rename(m_main, m_main + QStringLiteral(".1")));
+            if (compressAtOnce) {
+                QVERIFY(compress(m_main + QStringLiteral(".1")));
+            }
+            QVERIFY(writeFile(m_main, events(next, 40)));
+            next += 40;
+            // The tab follows the rotation between two batches of the job.
+            QCOMPARE(parser.count(), 160);
+            QCOMPARE(ids(parser).first(), QStringLiteral("id%1").arg(40 * (rotation + 1)));
+        }
+        for (int position = 30; position < total; position += 30) {
+            QVERIFY(parser.copyStrings(position, std::min(30, total - position), copy, write));
+        }
+        QVERIFY(parser.copyStrings(total - 1, 1, copy, [](const LineCopy &) {
+            return true;
+        }));
+        QCOMPARE(copied, events(0, 160));
+    }
+
+    // More files than descriptors: the history is read whole all the same, and what cannot
+    // be opened at all is named with the system's reason, not taken for the main log.
+    void descriptorLimit()
+    {
+        constexpr int files = 120;
+        for (int i = files; i >= 1; --i) {
+            const QByteArray lines = events((files - i) * 3, 3);
+            QVERIFY(i % 2 ? writeGzip(m_main + QStringLiteral(".%1.gz").arg(i), lines) : writeFile(m_main + QStringLiteral(".%1").arg(i), lines));
+        }
+        QVERIFY(writeFile(m_main, events(files * 3, 3)));
+
+        struct rlimit saved {
+        };
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        int inUse = 0;
+        for (int fd = 0; fd < 1024; ++fd) {
+            inUse += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        }
+        const auto limitTo = [&saved](rlim_t count) {
+            struct rlimit lower = saved;
+            lower.rlim_cur = count;
+            return ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+        };
+        QVERIFY(limitTo(rlim_t(inUse + 40)));
+        int count = 0;
+        QStringList read;
+        {
+            LogParser parser(JournalHistory::pathFor(m_main));
+            count = parser.count();
+            if (count > 0) {
+                read = ids(parser);
+            }
+        }
+        // Not one descriptor to spare: the first file cannot be opened.
+        int blocked = 0;
+        QString failure;
+        {
+            std::vector<int> spent;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+                spent.push_back(fd);
+            }
+            LogParser parser(JournalHistory::pathFor(m_main));
+            blocked = parser.count();
+            failure = parser.failure();
+            for (int fd : spent) {
+                ::close(fd);
+            }
+        }
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QCOMPARE(count, (files + 1) * 3);
+        QCOMPARE(read, expectedIds(0, (files + 1) * 3));
+        QCOMPARE(blocked, -1);
+        QVERIFY2(failure.startsWith(m_dir->path()) && failure.endsWith(QString::fromLocal8Bit(std::strerror(EMFILE))), qPrintable(failure));
     }
 
 private:

@@ -95,6 +95,60 @@ private Q_SLOTS:
         }
         QCOMPARE(found, expected);
     }
+
+    // Files named as rotated logs that the history leaves out, each with its reason; a
+    // link is left out wherever it points.
+    void skipped_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+        const auto list = [](const char *text) {
+            return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        };
+        QTest::newRow("none") << list("events events.1 gz:events.2.gz empty:events.3.gz") << list("");
+        QTest::newRow("link beside") << list("events events.1 link:events.2") << list("events.2=link");
+        QTest::newRow("link elsewhere") << list("events outside:events.1.gz outside:events-20240301") << list("events-20240301=link events.1.gz=link");
+        QTest::newRow("not regular") << list("events dir:events.1 fifo:events.3.gz") << list("events.1=other events.3.gz=other");
+        QTest::newRow("gzip in name only") << list("events events.1.gz gz:events.2.gz") << list("events.1.gz=notgz");
+        QTest::newRow("other names") << list("events link:events.old link:other.1 dir:events.x") << list("");
+    }
+
+    void skipped()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        QVERIFY(root.isValid() && elsewhere.isValid());
+        const QDir dir(root.path());
+        for (const QString &entry : std::as_const(entries)) {
+            const QString kind = entry.contains(QLatin1Char(':')) ? entry.section(QLatin1Char(':'), 0, 0) : QString();
+            const QString name = entry.section(QLatin1Char(':'), -1);
+            const QString path = dir.filePath(name);
+            if (kind == QLatin1String("dir")) {
+                QVERIFY(dir.mkdir(path));
+            } else if (kind == QLatin1String("link") || kind == QLatin1String("outside")) {
+                const QString target = (kind == QLatin1String("link") ? dir : QDir(elsewhere.path())).filePath(QStringLiteral("target"));
+                QVERIFY(EngineFixture::writeFile(target, "{}\n"));
+                QVERIFY(QFile::link(target, path));
+            } else if (kind == QLatin1String("fifo")) {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            } else if (kind == QLatin1String("gz")) {
+                QVERIFY(EngineFixture::writeFile(path, QByteArray("\x1f\x8b\x08\x00", 4)));
+            } else if (kind == QLatin1String("empty")) {
+                QVERIFY(EngineFixture::writeFile(path, QByteArray()));
+            } else {
+                QVERIFY(EngineFixture::writeFile(path, "{}\n"));
+            }
+        }
+        QStringList found;
+        for (const JournalHistory::Skipped &file : JournalHistory::skipped(dir.filePath(QStringLiteral("events")))) {
+            static const char *const reasons[] = {"link", "other", "unreadable", "notgz"};
+            found << QFileInfo(file.path).fileName() + QLatin1Char('=') + QLatin1String(reasons[int(file.reason)]);
+        }
+        found.sort();
+        QCOMPARE(found, expected);
+    }
 };
 
 KELV_ENGINE_TEST_MAIN(JournalHistoryTest)
