@@ -860,6 +860,38 @@
 <context>
     <name>LogInfoWindow</name>
     <message>
+        <source>Reason</source>
+        <translation>Причина</translation>
+    </message>
+    <message>
+        <source>Symbolic link</source>
+        <translation>Символическая ссылка</translation>
+    </message>
+    <message>
+        <source>Symbolic link to %1</source>
+        <translation>Символическая ссылка на %1</translation>
+    </message>
+    <message>
+        <source>Not a regular file</source>
+        <translation>Не обычный файл</translation>
+    </message>
+    <message>
+        <source>Cannot be read: %1</source>
+        <translation>Не удаётся прочитать: %1</translation>
+    </message>
+    <message>
+        <source>Not a gzip file</source>
+        <translation>Не файл gzip</translation>
+    </message>
+    <message numerus="yes">
+        <source>Skipped files (%n)</source>
+        <translation>
+            <numerusform>Пропущенные файлы (%n)</numerusform>
+            <numerusform>Пропущенные файлы (%n)</numerusform>
+            <numerusform>Пропущенные файлы (%n)</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Log file information</source>
         <translation>Сведения о файле журнала</translation>
     </message>
