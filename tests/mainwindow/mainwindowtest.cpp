@@ -682,7 +682,10 @@ private Q_SLOTS:
         QTRY_COMPARE(modelOf(longTab)->rowCount(), 50);
         QCOMPARE(modelOf(tab(0))->rowCount(), 30);
         m_window.reset();
-        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Application settings/Messages per page")).toInt(), 100);
+        const QSettings written(settingsFile(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Application settings/Messages per page")).toInt(), 100);
+        // The main log was left as it was: a run under another system root reads its own.
+        QVERIFY(!written.contains(QStringLiteral("Application settings/Main log path")));
     }
 
     void stateIsSavedAndRestored()

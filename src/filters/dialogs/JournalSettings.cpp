@@ -47,7 +47,9 @@ void JournalSettings::on_btnOpenFile_clicked()
 void JournalSettings::on_buttonBox_accepted()
 {
     ConfigHandler::Config &config = ConfigHandler::config();
-    config.mainLogPath = ui->path->text();
+    // Saving only a new page size leaves the main log to this run's default.
+    if (ui->path->text() != config.mainLogPath)
+        ConfigHandler::setMainLogPath(ui->path->text());
     config.messagesPerPage = ui->messages->value();
     Q_EMIT settingsChanged();
 }
