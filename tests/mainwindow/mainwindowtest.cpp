@@ -886,7 +886,7 @@ private Q_SLOTS:
         const QFileInfo opened(gz);
         QCOMPARE(text("path"), gz);
         QCOMPARE(text("size"), LogInfoWindow::sizeText(quint64(opened.size())));
-        QCOMPARE(text("modified"), opened.lastModified().toString(Qt::TextDate));
+        QCOMPARE(text("modified"), opened.lastModified().toString(Qt::ISODate));
         QVERIFY(text("rotation").isEmpty());
         QFile::remove(logrotate);
     }
