@@ -19,8 +19,8 @@
 
 namespace
 {
-// A valid message is one line: a short word, or an open request for one path.
-constexpr int maxMessageBytes = QtSingleApplication::maxMessageBytes;
+// A valid message is one line of at most maxMessageBytes: a short word, or an open
+// request for one path.
 const QString openPrefix = QStringLiteral("open ");
 // A local peer that needs longer than this to send one message is stuck or hostile.
 constexpr int peerTimeoutMs = 1000;
