@@ -180,6 +180,32 @@
     </message>
 </context>
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Viewer of the operating system&apos;s journal of security events.</source>
+        <translation>Просмотр журнала событий безопасности операционной системы.</translation>
+    </message>
+    <message>
+        <source>Only bring the running window to the front (for desktop launchers).</source>
+        <translation>Только вывести запущенное окно на передний план (для значков запуска на рабочем столе).</translation>
+    </message>
+    <message>
+        <source>Log files to open, each in a tab of its own.</source>
+        <translation>Файлы журналов для открытия, каждый в своей вкладке.</translation>
+    </message>
+    <message>
+        <source>[FILE...]</source>
+        <translation>[ФАЙЛ...]</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>The running viewer did not take the files to open.</source>
+        <translation>Запущенная программа просмотра не приняла файлы для открытия.</translation>
+    </message>
+</context>
+<context>
     <name>KelvIntegration</name>
     <message>
         <source>System events journal</source>
@@ -281,6 +307,14 @@
     <message>
         <source>Refresh log</source>
         <translation>Обновить журнал</translation>
+    </message>
+    <message>
+        <source>Reload log</source>
+        <translation>Перечитать журнал</translation>
+    </message>
+    <message>
+        <source>Read the log again from its file</source>
+        <translation>Заново прочитать журнал из файла</translation>
     </message>
     <message>
         <source>Show details</source>

@@ -28,6 +28,7 @@ const QString groupFilters = QStringLiteral("Filters");
 const QString groupFilterEventTypes = QStringLiteral("FilterEventTypes");
 
 const QString keyRecentCount = QStringLiteral("Recent files number");
+const QString keyMainLogPath = QStringLiteral("Main log path");
 const QString keyRecentEntry = QStringLiteral("Recent file");
 const QString keyFavoriteCount = QStringLiteral("Favorite events number");
 const QString keyFavoriteEntry = QStringLiteral("Favorite event");
@@ -235,7 +236,9 @@ void writeSmallGroups(QSettings &settings, const ConfigHandler::Config &record)
     settings.endGroup();
 
     settings.beginGroup(groupApplication);
-    settings.setValue(QStringLiteral("Main log path"), record.mainLogPath);
+    // The default depends on the system root of this run; storing it would pin it.
+    if (record.mainLogPathSet || record.mainLogPath != SystemPaths::mainLog())
+        settings.setValue(keyMainLogPath, record.mainLogPath);
     settings.setValue(QStringLiteral("Messages per page"), record.messagesPerPage);
     settings.endGroup();
 
@@ -574,7 +577,8 @@ void ConfigHandler::readFrom(QSettings &settings)
     settings.endGroup();
 
     settings.beginGroup(groupApplication);
-    record.mainLogPath = settings.value(QStringLiteral("Main log path"), SystemPaths::mainLog()).toString();
+    record.mainLogPathSet = settings.contains(keyMainLogPath);
+    record.mainLogPath = settings.value(keyMainLogPath, SystemPaths::mainLog()).toString();
     record.messagesPerPage = settings.value(QStringLiteral("Messages per page"), defaultMessagesPerPage).toInt();
     settings.endGroup();
 
@@ -673,6 +677,12 @@ void ConfigHandler::addRecentFile(const QString &path)
 bool ConfigHandler::isFavorite(const QString &id)
 {
     return config().favorites.count(id) > 0;
+}
+
+void ConfigHandler::setMainLogPath(const QString &path)
+{
+    config().mainLogPath = path;
+    config().mainLogPathSet = true;
 }
 
 void ConfigHandler::storeFilter(const FilterPack &pack)

@@ -17,7 +17,8 @@ class QSettings;
 
 // Every persistent setting of the viewer in one process-wide record, read once at start.
 // Writing sets every setting but the saved filters, and of those only the ones that differ
-// from what the file holds (another writer of the file makes it a whole write).
+// from what the file holds (another writer of the file makes it a whole write); the main
+// log path only once it was stored or chosen.
 // GUI thread only; the record has no lock.
 class ConfigHandler : public QObject
 {
@@ -36,6 +37,9 @@ public:
         QPoint pos;
         QSize size; // invalid (-1, -1) until a size was stored
         QString mainLogPath;
+        // Whether the file held "Main log path" or the user chose one; only then is it
+        // written, so a later run under another system root reads its own main log.
+        bool mainLogPathSet = false;
         qint32 messagesPerPage = 0; // kept as read; the log tab clamps it
     };
 
@@ -57,6 +61,8 @@ public:
     // Appends path unless already listed; drops the oldest entries to stay within the limit.
     static void addRecentFile(const QString &path);
     static bool isFavorite(const QString &id);
+    // The user's choice of main log: kept in the record and written from now on.
+    static void setMainLogPath(const QString &path);
 
     // Replaces the first saved filter of the same name in place, else appends.
     static void storeFilter(const FilterPack &pack);

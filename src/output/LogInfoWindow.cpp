@@ -1,7 +1,10 @@
 #include "LogInfoWindow.h"
 #include "ui_LogInfoWindow.h"
 
+#include "DateText.h"
 #include "JournalHistory.h"
+
+#include <KFormat>
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -160,8 +163,8 @@ void LogInfoWindow::setLogInfo(const LogInfo &info)
 {
     ui->path->setText(info.path);
     ui->size->setText(sizeText(info.size));
-    ui->birth->setText(info.birth.toString(Qt::TextDate));
-    ui->modified->setText(info.modified.toString(Qt::TextDate));
+    ui->birth->setText(DateText::full(info.birth));
+    ui->modified->setText(DateText::full(info.modified));
     ui->rotation->setText(rotationText(info.rotation));
 
     QTableWidget *table = ui->historyFiles;
@@ -190,16 +193,8 @@ void LogInfoWindow::setLogInfo(const LogInfo &info)
 
 QString LogInfoWindow::sizeText(quint64 size)
 {
-    const QString pattern = QStringLiteral("%1 %2");
-    const double gigabytes = double(size) / double(1ull << 30);
-    if (gigabytes > 1)
-        return pattern.arg(QString::number(gigabytes, 'g', 6), unitWord(3));
-    const double megabytes = double(size) / double(1ull << 20);
-    if (megabytes > 1)
-        return pattern.arg(QString::number(megabytes, 'g', 6), unitWord(2));
-    if (size < 2048)
-        return pattern.arg(QString::number(size), unitWord(0));
-    return pattern.arg(QString::number(size / 1024), unitWord(1));
+    // The desktop's own form ("8.7 MiB"), in the user's language and number format.
+    return KFormat().formatByteSize(double(size));
 }
 
 QString LogInfoWindow::rotationText(const LogRotation &rotation)

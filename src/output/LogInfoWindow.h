@@ -42,8 +42,8 @@ struct LogInfo {
     static LogInfo gather(const QString &path, bool withRotation, const std::vector<AbstractLogParser::FileCount> &counts = {});
 };
 
-// Shows a LogInfo: path, size, birth and modification times, rotation scheme, and for a
-// journal history the table of its files.
+// Shows a LogInfo: path, size, birth and modification times (as the events table writes
+// dates), rotation scheme, and for a journal history the table of its files.
 class LogInfoWindow : public QDialog
 {
     Q_OBJECT
@@ -54,7 +54,7 @@ public:
     // Fills the five value labels, and the table of files of a history (hidden for one log).
     void setLogInfo(const LogInfo &info);
 
-    // "1536 bytes", "12 kilobytes", "3 megabytes", "1.5 gigabytes", ... (translated).
+    // "512 B", "1.5 KiB", "8.7 MiB", ...: the desktop's byte sizes, in the user's locale.
     static QString sizeText(quint64 size);
     // "100 megabytes", "weekly", ...; empty for no scheme.
     static QString rotationText(const LogRotation &rotation);

@@ -23,10 +23,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -38,6 +41,19 @@ namespace
 {
 // How long a notice (such as where an export went) stays over the tab's status text.
 constexpr int noticeMilliseconds = 4000;
+
+// The local files among dropped URLs; other URLs name nothing this viewer can read.
+QStringList droppedFiles(const QMimeData *data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir())
+            files << url.toLocalFile();
+    }
+    return files;
+}
 
 // Brings a window the main window keeps to the front, hidden or behind.
 void bringUp(QWidget *window)
@@ -56,6 +72,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(tr("System events journal"));
     setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(true);
 
     m_configHandler = new ConfigHandler(this);
     ConfigHandler::readConfig();
@@ -175,6 +192,39 @@ void MainWindow::openLogFile(const QString &path)
         return;
     updateRecentFilesMenu();
     openLog(path, false)->refresh();
+}
+
+void MainWindow::openLogFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        openLogFile(path);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // After the drop has returned to the source: opening many files takes a moment.
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+            openLogFiles(files);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::openHistory()
@@ -391,6 +441,12 @@ void MainWindow::refreshLog()
     m_refreshLog->setEnabled(false);
     if (LogWidget *tab = currentLogWidget())
         tab->restoreTable();
+}
+
+void MainWindow::reloadLog()
+{
+    if (LogWidget *tab = currentLogWidget())
+        tab->refresh();
 }
 
 void MainWindow::showBottomChecked(bool checked)

@@ -24,6 +24,9 @@ class NotificationCommands;
 class OutputController;
 class SummaryDialog;
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -57,6 +60,9 @@ public:
     void addLogTab(LogWidget *widget, const QString &title);
     // What "Open log" does once a file was chosen: record it, switch to its tab or open one.
     void openLogFile(const QString &path);
+    // The same for each path in turn (command line, a second start, a drop): the last
+    // one's tab is current.
+    void openLogFiles(const QStringList &paths);
     // "Open journal history": switches to the history tab of the main log, or opens one
     // that follows the main log as its tab does.
     void openHistory();
@@ -130,6 +136,12 @@ public Q_SLOTS:
     void print(PrinterDialog::PrintFilter filter);
     void exportEvents(ExportDialog::ExportFilter filter);
 
+protected:
+    // Log files dropped on the window open as "Open log" opens them, one tab each.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     // One row of the action table (MainWindowActions.cpp).
     struct ActionSpec;
@@ -152,6 +164,8 @@ private:
     void stopReading();
     void clearTable();
     void refreshLog();
+    // F5: the current tab reads its file again (a cleared table stays cleared).
+    void reloadLog();
     void filterBySelectedId();
     void addToFavorites();
     void removeFromFavorites();
@@ -191,6 +205,7 @@ private:
     QAction *m_stopReading = nullptr;
     QAction *m_clearTable = nullptr;
     QAction *m_refreshLog = nullptr;
+    QAction *m_reloadLog = nullptr;
     QAction *m_showDetails = nullptr;
     QAction *m_showTimeline = nullptr;
     QAction *m_filterById = nullptr;

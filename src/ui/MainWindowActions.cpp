@@ -36,7 +36,7 @@ const std::vector<MainWindow::ActionSpec> &MainWindow::actionSpecs()
     // clang-format off
     static const std::vector<ActionSpec> specs{
         {&MainWindow::m_openLog, "actionOpenLog", QT_TRANSLATE_NOOP("MainWindow", "Open log"), QT_TRANSLATE_NOOP("MainWindow", "Open log"), "document-open", {ctrl(Qt::Key_O)}, true, false, nullptr, &MainWindow::openLogAction, nullptr, false},
-        {&MainWindow::m_openHistory, "actionOpenHistory", QT_TRANSLATE_NOOP("MainWindow", "Open journal history"), QT_TRANSLATE_NOOP("MainWindow", "Open the main log and all its rotated logs as one"), nullptr, {}, true, false, nullptr, &MainWindow::openHistory, nullptr, false},
+        {&MainWindow::m_openHistory, "actionOpenHistory", QT_TRANSLATE_NOOP("MainWindow", "Open journal history"), QT_TRANSLATE_NOOP("MainWindow", "Open the main log and all its rotated logs as one"), "document-open-recent", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, true, false, nullptr, &MainWindow::openHistory, nullptr, false},
         {&MainWindow::m_copy, "actionCopy", QT_TRANSLATE_NOOP("MainWindow", "Copy"), QT_TRANSLATE_NOOP("MainWindow", "Copy"), "edit-copy", {ctrl(Qt::Key_C)}, false, false, nullptr, &MainWindow::copyEvents, nullptr, false},
         {&MainWindow::m_eventDetails, "actionEventDetails", "", QT_TRANSLATE_NOOP("MainWindow", "Event details"), "view-calendar-agenda", {}, false, false, nullptr, &MainWindow::eventDetailsClicked, nullptr, false},
         {&MainWindow::m_print, "actionPrint", QT_TRANSLATE_NOOP("MainWindow", "Print"), QT_TRANSLATE_NOOP("MainWindow", "Print"), "document-print", {ctrl(Qt::Key_P)}, true, false, nullptr, &MainWindow::printClicked, nullptr, false},
@@ -46,6 +46,7 @@ const std::vector<MainWindow::ActionSpec> &MainWindow::actionSpecs()
         {&MainWindow::m_stopReading, "actionStopReading", QT_TRANSLATE_NOOP("MainWindow", "Stop reading"), QT_TRANSLATE_NOOP("MainWindow", "Stop reading"), "media-playback-stop", {}, true, false, nullptr, &MainWindow::stopReading, nullptr, false},
         {&MainWindow::m_clearTable, "actionClearTable", QT_TRANSLATE_NOOP("MainWindow", "Clear table"), QT_TRANSLATE_NOOP("MainWindow", "Clear table"), "edit-clear", {}, true, false, nullptr, &MainWindow::clearTable, nullptr, false},
         {&MainWindow::m_refreshLog, "actionRefreshLog", QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), QT_TRANSLATE_NOOP("MainWindow", "Refresh log"), "task-recurring", {}, false, false, nullptr, &MainWindow::refreshLog, nullptr, false},
+        {&MainWindow::m_reloadLog, "actionReloadLog", QT_TRANSLATE_NOOP("MainWindow", "Reload log"), QT_TRANSLATE_NOOP("MainWindow", "Read the log again from its file"), "view-refresh", {QKeySequence(Qt::Key_F5)}, true, false, nullptr, &MainWindow::reloadLog, nullptr, false},
         {&MainWindow::m_filter, "actionFilter", QT_TRANSLATE_NOOP("MainWindow", "Filter"), QT_TRANSLATE_NOOP("MainWindow", "Message filter"), "view-filter", {}, true, false, nullptr, &MainWindow::filterClicked, nullptr, false},
         {&MainWindow::m_summary, "actionSummary", QT_TRANSLATE_NOOP("MainWindow", "Summary of events"), QT_TRANSLATE_NOOP("MainWindow", "Summary of events"), "view-list-text", {}, true, false, nullptr, &MainWindow::summaryClicked, nullptr, false},
         {&MainWindow::m_showLogInfo, "actionShowLogInfo", QT_TRANSLATE_NOOP("MainWindow", "Show log info"), QT_TRANSLATE_NOOP("MainWindow", "Show log info"), "help-about", {}, true, false, nullptr, &MainWindow::showLogInfo, nullptr, false},
@@ -125,6 +126,7 @@ void MainWindow::createMenus()
     log->addSeparator();
     log->addAction(m_clearTable);
     log->addAction(m_refreshLog);
+    log->addAction(m_reloadLog);
     log->addAction(m_filter);
     m_savedFiltersMenu = log->addMenu(tr("Saved filters"));
     m_savedFiltersMenu->setObjectName(QStringLiteral("savedFiltersMenu"));
@@ -158,6 +160,7 @@ void MainWindow::createToolBar()
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
     m_toolBar->addAction(m_openLog);
+    m_toolBar->addAction(m_openHistory);
     m_toolBar->addAction(m_copy);
     m_toolBar->addSeparator();
     m_toolBar->addAction(m_eventDetails);

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -12,13 +13,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cctype>
+
 #include <unistd.h>
 
 namespace
 {
-// A valid message is a short word and a newline; anything longer is not one of ours.
-constexpr int maxMessageBytes = 64;
-// A local peer that needs longer than this to send one word is stuck or hostile.
+// A valid message is one line of at most maxMessageBytes: a short word, or an open
+// request for one path.
+const QString openPrefix = QStringLiteral("open ");
+// A local peer that needs longer than this to send one message is stuck or hostile.
 constexpr int peerTimeoutMs = 1000;
 // Connections served at once; a newer one pushes out the oldest, so a flood of idle
 // peers cannot lock out a real second start.
@@ -71,6 +75,40 @@ QString QtSingleApplication::startMessage(const QStringList &arguments)
     return QStringLiteral("raise");
 }
 
+QString QtSingleApplication::openMessage(const QString &path)
+{
+    return openPrefix + QString::fromLatin1(QFile::encodeName(path).toPercentEncoding());
+}
+
+QString QtSingleApplication::openedPath(const QString &text)
+{
+    if (!text.startsWith(openPrefix))
+        return QString();
+    const QStringRef encoded = text.midRef(openPrefix.size());
+    // Exactly what toPercentEncoding() writes: unreserved characters and %XX.
+    const auto hex = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    };
+    const auto unreserved = [](QChar c) {
+        return c.unicode() < 128 && (std::isalnum(c.unicode()) || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('~'));
+    };
+    if (encoded.isEmpty())
+        return QString();
+    for (int i = 0; i < encoded.size(); ++i) {
+        if (encoded.at(i) == QLatin1Char('%')) {
+            if (i + 2 >= encoded.size() || !hex(encoded.at(i + 1)) || !hex(encoded.at(i + 2)))
+                return QString();
+            i += 2;
+        } else if (!unreserved(encoded.at(i))) {
+            return QString();
+        }
+    }
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toLatin1());
+    if (!bytes.startsWith('/') || bytes.contains('\0'))
+        return QString();
+    return QFile::decodeName(bytes);
+}
+
 void QtSingleApplication::setUp(const QString &id)
 {
     m_id = id;
@@ -108,13 +146,34 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
         return false;
     QElapsedTimer clock;
     clock.start();
+    return deliver(message, clock, timeout);
+}
+
+bool QtSingleApplication::sendFiles(const QStringList &paths, int timeout)
+{
+    if (!m_running)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    // One request a file, each answered before the next: the tabs open in this order.
+    for (const QString &path : paths) {
+        if (!deliver(openMessage(path), clock, timeout))
+            return false;
+    }
+    return true;
+}
+
+bool QtSingleApplication::deliver(const QString &message, const QElapsedTimer &clock, int timeout)
+{
     const auto remaining = [&clock, timeout] {
         return std::max(0, timeout - int(clock.elapsed()));
     };
+    const QByteArray data = message.toUtf8() + '\n';
+    if (data.size() > maxMessageBytes)
+        return false;
 
     // The first instance may hold the lock but not be listening yet, or be busy with other
     // peers: try again until the deadline.
-    const QByteArray data = message.toUtf8().left(maxMessageBytes - 1) + '\n';
     for (;;) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
@@ -182,7 +241,8 @@ void QtSingleApplication::readFrom(QLocalSocket *socket)
         return;
     }
     const QString message = QString::fromUtf8(buffer.left(newline));
-    if (!acceptedMessages().contains(message)) {
+    const QString path = openedPath(message);
+    if (!acceptedMessages().contains(message) && path.isEmpty()) {
         dropPeer(socket);
         return;
     }
@@ -194,7 +254,10 @@ void QtSingleApplication::readFrom(QLocalSocket *socket)
     socket->disconnectFromServer();
     if (m_activateOnMessage)
         activateWindow();
-    Q_EMIT messageReceived(message);
+    if (path.isEmpty())
+        Q_EMIT messageReceived(message);
+    else
+        Q_EMIT openRequested(path);
 }
 
 void QtSingleApplication::dropPeer(QLocalSocket *socket)

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QElapsedTimer;
 class QLocalServer;
 class QLocalSocket;
 class QLockFile;
@@ -20,9 +21,10 @@ class QTimer;
 // later instance sees the lock and can send a short message to the first one.
 //
 // Messages are untrusted: the running instance reads them asynchronously, accepts only
-// the texts in acceptedMessages(), drops a peer that sends more than a few bytes or does
-// not finish within a second, and never blocks its event loop on a peer. A lock or socket
-// left behind by an instance that crashed is recovered by the next start.
+// the words in acceptedMessages() and requests to open one absolute path (openMessage()),
+// drops a peer that sends anything else, more than maxMessageBytes or does not finish
+// within a second, and never blocks its event loop on a peer. A lock or socket left behind
+// by an instance that crashed is recovered by the next start.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT
@@ -49,8 +51,12 @@ public:
     }
 
     // Sends a message to the running instance and waits at most timeout ms for its
-    // acknowledgement; false when no instance runs, or it did not answer in time.
+    // acknowledgement; false when no instance runs, it did not answer in time, or the
+    // message is longer than maxMessageBytes.
     bool sendMessage(const QString &message, int timeout = 5000);
+    // Asks the running instance to open each file (absolute paths), in order, within one
+    // time-out; false unless every request was acknowledged.
+    bool sendFiles(const QStringList &paths, int timeout = 5000);
 
     // The window brought to the front when a message arrives (not owned).
     void setActivationWindow(QWidget *window, bool activateOnMessage = true);
@@ -64,19 +70,33 @@ public:
     // The message a second start sends: "toggle" when the arguments hold exactly
     // "--toggle", otherwise "raise".
     static QString startMessage(const QStringList &arguments);
+    // The request to open path: "open " and the path's bytes percent-encoded, so that any
+    // file name travels on one line of plain ASCII.
+    static QString openMessage(const QString &path);
+    // The path an open request names; empty when text is not a well-formed request for
+    // an absolute path.
+    static QString openedPath(const QString &text);
+
+    // Room for the request of a path of PATH_MAX bytes, all of them encoded.
+    static constexpr int maxMessageBytes = 16384;
 
 public Q_SLOTS:
     // Takes the activation window out of the minimised state, raises it and focuses it.
     void activateWindow();
 
 Q_SIGNALS:
+    // A word from a second start ("raise" or "toggle").
     void messageReceived(const QString &message);
+    // A second start asks to open a file (an absolute path).
+    void openRequested(const QString &path);
 
 private:
     void setUp(const QString &id);
     void acceptConnections();
     void readFrom(QLocalSocket *socket);
     void dropPeer(QLocalSocket *socket);
+    // Sends one message before the deadline of clock and timeout; true when acknowledged.
+    bool deliver(const QString &message, const QElapsedTimer &clock, int timeout);
 
     QString m_id;
     QString m_serverName;

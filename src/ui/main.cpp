@@ -1,7 +1,9 @@
+#include "CommandLine.h"
 #include "FallbackIcons.h"
 #include "MainWindow.h"
 #include "QtSingleApplication.h"
 
+#include <QDir>
 #include <QIcon>
 #include <QSocketNotifier>
 
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,15 +51,38 @@ void quitOnTerminationSignals(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // Help, version and the like need no window, nor a display to open one on.
+    if (CommandLine::asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        kelvInit("1.0.0", "System events journal");
+        kelvTranslatorInstall(QStringLiteral("kelv-event-viewer"));
+        CommandLine line;
+        line.parse(app.arguments());
+        line.answerAndExit();
+    }
+
     QtSingleApplication app(argc, argv, true);
     kelvInit("1.0.0", "System events journal");
+    CommandLine line;
+    line.parse(app.arguments());
+    if (line.asksForText())
+        line.answerAndExit();
+    // Relative names mean the caller's directory, also for a running instance elsewhere.
+    const QStringList files = line.files(QDir::currentPath());
 
     if (app.isRunning()) {
-        // Whether the running instance answered or not, this one only passes the word on.
-        app.sendMessage(QtSingleApplication::startMessage(app.arguments()), 5000);
+        // Whether the running instance answered or not, this one only passes the request on.
+        if (files.isEmpty()) {
+            app.sendMessage(QtSingleApplication::startMessage(app.arguments()), 5000);
+        } else if (!app.sendFiles(files, 5000)) {
+            kelvTranslatorInstall(QStringLiteral("kelv-event-viewer"));
+            std::fprintf(stderr, "%s\n", qPrintable(QCoreApplication::translate("main", "The running viewer did not take the files to open.")));
+        }
         return -1;
     }
     kelvTranslatorInstall(QStringLiteral("kelv-event-viewer"));
+    if (const QString problem = line.errorText(); !problem.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
     FallbackIcons::install();
     // The theme provides the icon once installed; a build run from its tree uses the bundled one.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kelv-event-viewer"), QIcon(QStringLiteral(":/icons/kelv-event-viewer.svg"))));
@@ -64,7 +90,9 @@ int main(int argc, char **argv)
     // Destroyed after the event loop and before the application object.
     auto window = std::make_unique<MainWindow>();
     app.setActivationWindow(window.get(), true);
+    QObject::connect(&app, &QtSingleApplication::openRequested, window.get(), &MainWindow::openLogFile);
     quitOnTerminationSignals(app);
     window->showMaximized();
+    window->openLogFiles(files);
     return app.exec();
 }

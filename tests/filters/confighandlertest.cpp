@@ -154,6 +154,8 @@ private Q_SLOTS:
     void savedFilterRoundTrip();
     void longFavouriteListsKeepEveryEntry();
     void settingsPathIsQSettingsOwn();
+    void mainLogPathWrittenOnlyOnceSet_data();
+    void mainLogPathWrittenOnlyOnceSet();
     void onlyChangedFiltersAreWritten();
     void anotherWriterMakesAWholeWrite();
     void closingWithManySavedFilters();
@@ -449,6 +451,41 @@ void ConfigHandlerTest::settingsPathIsQSettingsOwn()
     ConfigHandler().writeConfig();
     QVERIFY(QFile::exists(userSettingsPath()));
     QCOMPARE(userSettings().value(QStringLiteral("MainWindow/Pos")).toPoint(), QPoint(7, 8));
+}
+
+void ConfigHandlerTest::mainLogPathWrittenOnlyOnceSet_data()
+{
+    QTest::addColumn<QString>("stored"); // in the file before the run; empty: absent
+    QTest::addColumn<QString>("chosen"); // by the user during the run; empty: nothing
+    QTest::addColumn<QString>("written"); // in the file after the run; empty: absent
+
+    const QString custom = QStringLiteral("/var/log/custom/events");
+    // The default belongs to this run's system root: another root must find its own.
+    QTest::newRow("default, never chosen") << QString() << QString() << QString();
+    QTest::newRow("stored path kept") << custom << QString() << custom;
+    QTest::newRow("chosen path") << QString() << custom << custom;
+    QTest::newRow("default chosen on purpose") << QString() << SystemPaths::mainLog() << SystemPaths::mainLog();
+    QTest::newRow("stored path replaced") << custom << QStringLiteral("/srv/events") << QStringLiteral("/srv/events");
+}
+
+void ConfigHandlerTest::mainLogPathWrittenOnlyOnceSet()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    const QString key = QStringLiteral("Application settings/Main log path");
+    if (!stored.isEmpty())
+        userSettings().setValue(key, stored);
+    ConfigHandler::readConfig();
+    if (!chosen.isEmpty())
+        ConfigHandler::setMainLogPath(chosen);
+    ConfigHandler().writeConfig();
+
+    const QSettings file(userSettingsPath(), QSettings::IniFormat);
+    QCOMPARE(file.contains(key), !written.isEmpty());
+    QCOMPARE(file.value(key).toString(), written);
+    // Everything else of the group is written as before.
+    QCOMPARE(file.value(QStringLiteral("Application settings/Messages per page")).toInt(), 1000);
 }
 
 void ConfigHandlerTest::onlyChangedFiltersAreWritten()

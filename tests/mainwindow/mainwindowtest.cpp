@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
@@ -348,6 +349,7 @@ private Q_SLOTS:
                               QStringLiteral("|"),
                               QStringLiteral("Clear table"),
                               QStringLiteral("Refresh log"),
+                              QStringLiteral("Reload log"),
                               QStringLiteral("Filter"),
                               QStringLiteral("Saved filters"),
                               QStringLiteral("Summary of events"),
@@ -357,6 +359,7 @@ private Q_SLOTS:
         tools.removeLast(); // the "Show columns" box
         QCOMPARE(tools,
                  (QStringList{QStringLiteral("Open log"),
+                              QStringLiteral("Open journal history"),
                               QStringLiteral("Copy"),
                               QStringLiteral("|"),
                               QStringLiteral("Event details"),
@@ -574,6 +577,86 @@ private Q_SLOTS:
             QCOMPARE(view->currentIndex().row(), 1);
     }
 
+    // The keys a desktop user tries first, pressed in the table: F5 reads the current log
+    // again, Ctrl+Shift+O opens the journal history (also on the tool bar). No two actions
+    // of the window share a key.
+    void reloadAndHistoryKeys()
+    {
+        const QString path = writeJournal(systemRoot->path() + QStringLiteral("/reload.log"), 5);
+        m_window->openLogFile(path);
+        QVERIFY(loaded(tab(1)));
+        QCOMPARE(tab(1)->feedbackMessage(), QStringLiteral("Events: 5"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(journalLine(5, "session_open") + journalLine(6, "session_open"));
+        file.close();
+
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTableView *view = viewOf(tab(1));
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_F5);
+        QTRY_COMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Events: 7"));
+        QCOMPARE(tabs()->count(), 2);
+
+        // The key is told beside the action's text in the log menu.
+        QAction *reload = nullptr;
+        for (QAction *entry : m_window->menuBar()->actions().at(1)->menu()->actions()) {
+            if (entry->shortcut() == QKeySequence(Qt::Key_F5))
+                reload = entry;
+        }
+        QVERIFY(reload);
+        QCOMPARE(reload->text(), QStringLiteral("Reload log"));
+
+        QAction *history = toolBarAction(QStringLiteral("Open the main log and all its rotated logs as one"));
+        QVERIFY(history);
+        QCOMPARE(history->text(), QStringLiteral("Open journal history"));
+        QCOMPARE(history->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+        QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs()->count(), 3);
+        QCOMPARE(tabs()->tabText(2), QStringLiteral("Journal history"));
+
+        QHash<QKeySequence, QString> owners;
+        for (const QAction *action : m_window->findChildren<QAction *>()) {
+            for (const QKeySequence &key : action->shortcuts()) {
+                QVERIFY2(!owners.contains(key), qPrintable(key.toString() + QLatin1Char(' ') + owners.value(key) + QLatin1Char(' ') + action->text()));
+                owners.insert(key, action->text());
+            }
+        }
+    }
+
+    // Log files dropped on the window open in tabs of their own, as "Open log" opens them;
+    // what is not a local file is refused.
+    void droppedFilesOpenInTabs()
+    {
+        const QString first = writeJournal(systemRoot->path() + QStringLiteral("/dropped1.log"), 3);
+        const QString second = writeJournal(systemRoot->path() + QStringLiteral("/dropped2.log"), 4);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        const QPoint at = m_window->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(tabs()->count(), 3);
+        QCOMPARE(tabs()->tabText(1), first);
+        QCOMPARE(tabs()->tabText(2), second);
+        QCOMPARE(tabs()->currentIndex(), 2);
+        QVERIFY(loaded(tab(2)));
+        QCOMPARE(tab(2)->feedbackMessage(), QStringLiteral("Events: 4"));
+        QCOMPARE(ConfigHandler::config().recentFiles, (QStringList{first, second}));
+
+        QMimeData remote;
+        remote.setUrls({QUrl(QStringLiteral("https://example.org/events")), QUrl::fromLocalFile(systemRoot->path())});
+        QDragEnterEvent refused(at, Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+        refused.setAccepted(false);
+        QApplication::sendEvent(m_window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+
     void ctrlFSearchesInTheFilterWindow()
     {
         m_window->activateWindow();
@@ -682,7 +765,10 @@ private Q_SLOTS:
         QTRY_COMPARE(modelOf(longTab)->rowCount(), 50);
         QCOMPARE(modelOf(tab(0))->rowCount(), 30);
         m_window.reset();
-        QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Application settings/Messages per page")).toInt(), 100);
+        const QSettings written(settingsFile(), QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("Application settings/Messages per page")).toInt(), 100);
+        // The main log was left as it was: a run under another system root reads its own.
+        QVERIFY(!written.contains(QStringLiteral("Application settings/Main log path")));
     }
 
     void stateIsSavedAndRestored()
@@ -883,7 +969,7 @@ private Q_SLOTS:
         const QFileInfo opened(gz);
         QCOMPARE(text("path"), gz);
         QCOMPARE(text("size"), LogInfoWindow::sizeText(quint64(opened.size())));
-        QCOMPARE(text("modified"), opened.lastModified().toString(Qt::TextDate));
+        QCOMPARE(text("modified"), opened.lastModified().toString(Qt::ISODate));
         QVERIFY(text("rotation").isEmpty());
         QFile::remove(logrotate);
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -193,6 +194,132 @@ private Q_SLOTS:
 #endif
     }
 
+    // A second start with file names hands each, made absolute against its own working
+    // directory, to the first instance, in order; any byte of a name gets through.
+    void secondStartPassesFiles_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("paths"); // %1: the second start's working directory
+        QTest::newRow("relative name") << QStringList{QStringLiteral("events")} << QStringList{QStringLiteral("%1/events")};
+        QTest::newRow("dot segments") << QStringList{QStringLiteral("./logs/../events.1")} << QStringList{QStringLiteral("%1/events.1")};
+        QTest::newRow("absolute names in order") << QStringList{QStringLiteral("/var/log/b"), QStringLiteral("/var/log/a")}
+                                                 << QStringList{QStringLiteral("/var/log/b"), QStringLiteral("/var/log/a")};
+        QTest::newRow("spaces, percent, newline") << QStringList{QStringLiteral("/tmp/my log 100%\nend.gz")} << QStringList{QStringLiteral("/tmp/my log 100%\nend.gz")};
+        QTest::newRow("Cyrillic") << QStringList{QString::fromUtf8("журнал")} << QStringList{QString::fromUtf8("%1/журнал")};
+    }
+
+    void secondStartPassesFiles()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, paths);
+        auto primary = startPrimary({QStringLiteral("--minimized")});
+        QVERIFY(primary);
+        QTemporaryDir caller;
+        auto second = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second->setProcessEnvironment(env);
+        second->setWorkingDirectory(caller.path());
+        second->start(probePath(), QStringList{m_key} + arguments);
+        QVERIFY(second->waitForFinished(secondStartBudgetMs));
+        QCOMPARE(second->exitCode(), 255);
+        QCOMPARE(QString::fromUtf8(second->readAllStandardOutput()).trimmed(), QStringLiteral("client open %1 delivered").arg(paths.size()));
+        for (const QString &path : paths) {
+            const QString expected = path.contains(QLatin1String("%1")) ? path.arg(caller.path()) : path;
+            QCOMPARE(readLine(*primary), QStringLiteral("open ") + QString::fromLatin1(QFile::encodeName(expected).toHex()));
+        }
+        stop(*primary);
+    }
+
+    // The program answers --help and --version on standard output and leaves with status
+    // 0, without a display and without a window.
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QStringList>("printed");
+        QTest::newRow("--help") << QStringLiteral("--help") << QStringList{QStringLiteral("Usage:"), QStringLiteral("--version"), QStringLiteral("--toggle"), QStringLiteral("[FILE...]")};
+        QTest::newRow("-h") << QStringLiteral("-h") << QStringList{QStringLiteral("Usage:")};
+        QTest::newRow("--version") << QStringLiteral("--version") << QStringList{QStringLiteral("kelv-event-viewer 1.0.0")};
+        QTest::newRow("-v") << QStringLiteral("-v") << QStringList{QStringLiteral("kelv-event-viewer 1.0.0")};
+    }
+
+    void helpAndVersion()
+    {
+#ifdef KELV_VIEWER_PATH
+        QFETCH(QString, argument);
+        QFETCH(QStringList, printed);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(KELV_VIEWER_PATH), {argument});
+        QVERIFY(program.waitForFinished(secondStartBudgetMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString output = QString::fromUtf8(program.readAllStandardOutput());
+        for (const QString &text : printed)
+            QVERIFY2(output.contains(text), qPrintable(output));
+        // Nothing was taken for an instance that never ran.
+        QVERIFY(QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*")}, QDir::System | QDir::Files).isEmpty());
+#else
+        QSKIP("the program is not part of this build");
+#endif
+    }
+
+    // The program itself: files named on the first start open at once, those of a second
+    // start (relative to where it was started) open in the first instance's window; the
+    // recent files written at exit tell which tabs were opened, in order.
+    void realProgramOpensFiles()
+    {
+#ifdef KELV_VIEWER_PATH
+        QTemporaryDir root;
+        QTemporaryDir settings;
+        QTemporaryDir caller;
+        const auto touch = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(touch(root.filePath(QStringLiteral("first.log"))));
+        QVERIFY(touch(caller.filePath(QStringLiteral("second.log"))));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+        env.insert(QStringLiteral("KELV_EVENT_VIEWER_ROOT"), root.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(KELV_VIEWER_PATH), {root.filePath(QStringLiteral("first.log"))});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty();
+            },
+            10000));
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(caller.path());
+        second.start(QStringLiteral(KELV_VIEWER_PATH), {QStringLiteral("second.log")});
+        QVERIFY(second.waitForFinished(secondStartBudgetMs));
+        QCOMPARE(second.exitCode(), 255);
+        QVERIFY2(second.readAllStandardError().isEmpty(), "the files were handed over");
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate(); // leaves through the event loop: the settings are written
+        QVERIFY(first.waitForFinished(10000));
+
+        QSettings written(settings.filePath(QStringLiteral("mirelko/kelv-event-viewer.conf")), QSettings::IniFormat);
+        written.beginGroup(QStringLiteral("Recently opened files"));
+        QCOMPARE(written.value(QStringLiteral("Recent files number")).toInt(), 2);
+        QCOMPARE(written.value(QStringLiteral("Recent file") + QChar(0)).toString(), root.filePath(QStringLiteral("first.log")));
+        QCOMPARE(written.value(QStringLiteral("Recent file") + QChar(1)).toString(), caller.filePath(QStringLiteral("second.log")));
+#else
+        QSKIP("the program is not part of this build");
+#endif
+    }
+
     void untrustedPeersIgnored_data()
     {
         QTest::addColumn<QByteArray>("payload");
@@ -206,6 +333,14 @@ private Q_SLOTS:
         QTest::newRow("silent peer") << QByteArray() << 1;
         QTest::newRow("word without newline") << QByteArray("raise") << 1;
         QTest::newRow("many silent peers") << QByteArray() << 40;
+        QTest::newRow("open a relative path") << QByteArray("open events\n") << 1;
+        QTest::newRow("open nothing") << QByteArray("open \n") << 1;
+        QTest::newRow("open with a raw space") << QByteArray("open /tmp/a b\n") << 1;
+        QTest::newRow("open with a broken escape") << QByteArray("open %2Ftmp%2") << 1;
+        QTest::newRow("open with a bad escape") << QByteArray("open %2Ftmp%G1\n") << 1;
+        QTest::newRow("open with a NUL") << QByteArray("open %2Ftmp%00x\n") << 1;
+        QTest::newRow("open, capitals") << QByteArray("OPEN %2Ftmp\n") << 1;
+        QTest::newRow("open, too long") << QByteArray("open %2F") + QByteArray(20000, 'a') + '\n' << 1;
     }
 
     void untrustedPeersIgnored()

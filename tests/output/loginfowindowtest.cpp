@@ -39,21 +39,18 @@ private:
     }
 
 private Q_SLOTS:
+    // The desktop's byte sizes (en_US here): one decimal, binary units.
     void sizeText_data()
     {
         QTest::addColumn<quint64>("size");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << quint64(0) << "0 bytes";
-        QTest::newRow("1536 bytes") << quint64(1536) << "1536 bytes";
-        QTest::newRow("just below 2 KiB") << quint64(2047) << "2047 bytes";
-        QTest::newRow("2 KiB") << quint64(2048) << "2 kilobytes";
-        QTest::newRow("fraction dropped") << quint64(5000) << "4 kilobytes";
-        QTest::newRow("exactly 1 MiB") << quint64(1 << 20) << "1024 kilobytes";
-        QTest::newRow("3 MiB") << quint64(3) * (1 << 20) << "3 megabytes";
-        QTest::newRow("1.5 MiB") << quint64(3) * (1 << 19) << "1.5 megabytes";
-        QTest::newRow("exactly 1 GiB") << (quint64(1) << 30) << "1024 megabytes";
-        QTest::newRow("3 GiB and a bit") << (quint64(3) << 30) + 1000 << "3 gigabytes";
-        QTest::newRow("six digits") << quint64(1234567) * (1 << 20) << "1205.63 gigabytes";
+        QTest::newRow("empty") << quint64(0) << "0 B";
+        QTest::newRow("below 1 KiB") << quint64(1000) << "1,000 B";
+        QTest::newRow("1536 bytes") << quint64(1536) << "1.5 KiB";
+        QTest::newRow("exactly 1 MiB") << quint64(1 << 20) << "1.0 MiB";
+        QTest::newRow("no six digits") << quint64(9077432) << "8.7 MiB";
+        QTest::newRow("exactly 1 GiB") << (quint64(1) << 30) << "1.0 GiB";
+        QTest::newRow("terabytes") << quint64(1234567) * (1 << 20) << "1.2 TiB";
     }
 
     void sizeText()
@@ -189,14 +186,15 @@ private Q_SLOTS:
         info.rotation.kind = LogRotation::Weekly;
         window.setLogInfo(info);
         QCOMPARE(label(window, "path"), path);
-        QCOMPARE(label(window, "size"), QStringLiteral("1536 bytes"));
-        QCOMPARE(label(window, "modified"), info.modified.toString(Qt::TextDate));
-        QCOMPARE(label(window, "birth"), info.birth.toString(Qt::TextDate)); // empty where not recorded
+        QCOMPARE(label(window, "size"), QStringLiteral("1.5 KiB"));
+        // Dates as the events table writes them.
+        QCOMPARE(label(window, "modified"), info.modified.toString(Qt::ISODate));
+        QCOMPARE(label(window, "birth"), info.birth.toString(Qt::ISODate)); // empty where not recorded
         QCOMPARE(label(window, "rotation"), QStringLiteral("weekly"));
 
         // A file that is gone: size 0, no dates.
         window.setLogInfo(LogInfo::gather(m_dir.filePath(QStringLiteral("gone")), true));
-        QCOMPARE(label(window, "size"), QStringLiteral("0 bytes"));
+        QCOMPARE(label(window, "size"), QStringLiteral("0 B"));
         QVERIFY(label(window, "modified").isEmpty());
         QVERIFY(label(window, "birth").isEmpty());
         QVERIFY(label(window, "rotation").isEmpty());

@@ -31,5 +31,8 @@ private Q_SLOTS:
     void on_btnOpenFile_clicked();
 
 private:
+    // Widens the path field so that its whole text shows, whatever the labels' language.
+    void fitPathField();
+
     std::unique_ptr<Ui::JournalSettings> ui;
 };
