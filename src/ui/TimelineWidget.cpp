@@ -417,20 +417,29 @@ void TimelineWidget::paintEvent(QPaintEvent *)
 
 int TimelineWidget::paintLegend(QPainter &painter, const QRect &plot) const
 {
-    const QFontMetrics metrics = fontMetrics();
-    const int swatch = std::max(4, metrics.ascent() - 2);
+    // A size smaller than the axis labels: it explains them, it is not read with them.
+    QFont small = font();
+    if (small.pointSizeF() > 0) {
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+    } else if (small.pixelSize() > 0) {
+        small.setPixelSize(std::max(6, small.pixelSize() * 85 / 100));
+    }
+    const QFontMetrics metrics(small, const_cast<TimelineWidget *>(this));
+    const int swatch = std::max(4, metrics.ascent() - 3);
     const std::vector<LegendEntry> entries = legend();
     int width = 0;
     for (const LegendEntry &entry : entries) {
         width += swatch + 3 + metrics.horizontalAdvance(entry.text) + LegendSpacing;
     }
-    // The axis keeps at least half of the row.
-    if (width > plot.width() / 2) {
+    // The axis keeps at least two fifths of the row.
+    if (width > plot.width() * 3 / 5) {
         return plot.right() + 1;
     }
     const int left = plot.right() + 1 - width;
-    const int baseline = plot.bottom() + 2 + metrics.ascent();
+    const int baseline = plot.bottom() + 2 + fontMetrics().ascent();
     int x = left + LegendSpacing;
+    painter.save();
+    painter.setFont(small);
     painter.setPen(palette().color(QPalette::Text));
     for (const LegendEntry &entry : entries) {
         painter.fillRect(QRect(x, baseline - swatch, swatch, swatch), entry.color);
@@ -438,6 +447,7 @@ int TimelineWidget::paintLegend(QPainter &painter, const QRect &plot) const
         painter.drawText(x, baseline, entry.text);
         x += metrics.horizontalAdvance(entry.text) + LegendSpacing;
     }
+    painter.restore();
     return left;
 }
 
