@@ -300,7 +300,8 @@ void LogWidget::setCount(int messages)
     // onto a page of their own.
     const bool holdPage = !m_firstLoad && pinnedRow() >= 0;
     // Following does not move rows under the user's pointer or away from the selected
-    // one: the view holds still, and the button beside the page bar counts what came.
+    // one: the view holds still, and the button beside the page bar counts what came. A
+    // view the user has taken away from the end counts them as well.
     bool held = false;
     if (m_firstLoad || m_toNewest || !followsLog()) {
         releaseHold();
@@ -309,7 +310,7 @@ void LogWidget::setCount(int messages)
         held = !atEnd || userHoldsView();
         if (!held)
             releaseHold();
-    } else if (atEnd && messages > shown && userHoldsView()) {
+    } else if (messages > shown && (!atEnd || userHoldsView())) {
         m_heldAt = shown;
         held = true;
     }

@@ -126,6 +126,8 @@ private Q_SLOTS:
         QTRY_COMPARE(view.rows(), 70);
         QCOMPARE(view.page(), 2);
         QCOMPARE(view.scrollBar()->value(), scrolledTo);
+        // The events that came meanwhile are counted for the way back.
+        QCOMPARE(tab->newEventsWaiting(), 10);
     }
 
     // Reloads of the growing page keep the selection and the current row on their event,
