@@ -170,8 +170,8 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     m_newEventsButton = new QPushButton;
     m_newEventsButton->setObjectName(QStringLiteral("newEventsButton"));
     m_newEventsButton->setToolTip(tr("Show the newest events and follow the log again"));
-    m_newEventsButton->hide();
     ui->pageWidgetLayout->addWidget(m_newEventsButton);
+    updateNewEventsButton();
     connect(m_newEventsButton, &QPushButton::clicked, this, &LogWidget::showNewest);
     connect(ui->pageWidget, &PageWidget::pageChanged, this, [this] {
         // The tab's own page changes are followed by a load already.
@@ -590,8 +590,7 @@ void LogWidget::releaseHold()
 void LogWidget::updateNewEventsButton()
 {
     const int waiting = newEventsWaiting();
-    if (waiting > 0)
-        m_newEventsButton->setText(tr("%n new events", nullptr, waiting));
+    m_newEventsButton->setText(tr("%n new events", nullptr, waiting));
     m_newEventsButton->setVisible(waiting > 0);
 }
 
