@@ -10,6 +10,8 @@ PACKAGES=(
     libsimdjson-dev
     zlib1g-dev
     gzip
+    # Time zones of the timeline tests (half-hour zones and their summer time).
+    tzdata
     # Qt's own texts (dialog buttons, file dialogs, context menus) in the desktop's language.
     qttranslations5-l10n
 )

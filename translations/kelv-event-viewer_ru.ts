@@ -229,6 +229,18 @@
         <source>Form</source>
         <translation>Форма</translation>
     </message>
+    <message numerus="yes">
+        <source>%n new events</source>
+        <translation>
+            <numerusform>%n новое событие</numerusform>
+            <numerusform>%n новых события</numerusform>
+            <numerusform>%n новых событий</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Show the newest events and follow the log again</source>
+        <translation>Показать новые события и снова следить за журналом</translation>
+    </message>
     <message>
         <source>No events match this filter.</source>
         <translation>Нет событий, подходящих под этот фильтр.</translation>
@@ -521,6 +533,18 @@
     <message>
         <source>Show the whole log</source>
         <translation>Показать весь журнал</translation>
+    </message>
+    <message>
+        <source>Logarithmic scale</source>
+        <translation>Логарифмическая шкала</translation>
+    </message>
+    <message>
+        <source>Bar heights by the logarithm of the number of events</source>
+        <translation>Высота столбцов по логарифму числа событий</translation>
+    </message>
+    <message>
+        <source>%1–%2</source>
+        <translation>%1–%2</translation>
     </message>
     <message>
         <source>Timeline</source>

@@ -50,6 +50,7 @@ public:
         qint64 hi = secs + DaySecs;
         if (offsetAt(hi) == m_offset) {
             m_validTo = hi;
+            m_changeAtValidTo = false;
         } else {
             // The change lies within the day: find its first second.
             qint64 lo = secs;
@@ -58,8 +59,49 @@ public:
                 (offsetAt(mid) == m_offset ? lo : hi) = mid;
             }
             m_validTo = hi;
+            m_changeAtValidTo = true;
         }
         return m_offset;
+    }
+
+    // A fixed-length bucket starts on the wall clock's boundary, or at the change of
+    // offset that came after that boundary: a change by less than the bucket's length
+    // (half an hour in Lord Howe Island, an odd number of seconds in old zones) would
+    // otherwise give two buckets that overlap, or a gap between them.
+    qint64 fixedStart(qint64 secs, qint64 fixed)
+    {
+        const int offset = offsetSecs(secs);
+        const qint64 aligned = secs - (secs + offset - floorDiv(secs + offset, fixed) * fixed);
+        if (aligned >= m_validFrom) {
+            return aligned;
+        }
+        if (offsetAt(aligned) == offset) {
+            m_validFrom = aligned;
+            return aligned;
+        }
+        // The offset changed in (aligned, m_validFrom]: find the first second of this one.
+        qint64 lo = aligned;
+        qint64 hi = m_validFrom;
+        while (hi - lo > 1) {
+            const qint64 mid = lo + (hi - lo) / 2;
+            (offsetAt(mid) == offset ? hi : lo) = mid;
+        }
+        m_validFrom = hi;
+        return hi;
+    }
+
+    // The end of the fixed-length bucket starting at start: the next wall clock boundary,
+    // or the next change of offset when that comes first.
+    qint64 fixedEnd(qint64 start, qint64 fixed)
+    {
+        int offset = offsetSecs(start);
+        const qint64 next = start - (start + offset - floorDiv(start + offset, fixed) * fixed) + fixed;
+        if (next > m_validTo && !m_changeAtValidTo) {
+            // The span known is too short to tell: look a day ahead from here.
+            m_validTo = m_validFrom;
+            offset = offsetSecs(start);
+        }
+        return m_changeAtValidTo ? std::min(next, m_validTo) : next;
     }
 
     // The instant at which the wall clock shows wallSecs (seconds since the epoch as if
@@ -84,18 +126,17 @@ public:
 
     qint64 start(qint64 secs, Timeline::BucketSize size)
     {
-        const int offset = offsetSecs(secs);
-        const qint64 wall = secs + offset;
         if (const qint64 fixed = fixedSecs(size)) {
-            return secs - (wall - floorDiv(wall, fixed) * fixed);
+            return fixedStart(secs, fixed);
         }
-        return instantOfWall(wallFloor(wall, size), offset);
+        const int offset = offsetSecs(secs);
+        return instantOfWall(wallFloor(secs + offset, size), offset);
     }
 
     qint64 end(qint64 start, Timeline::BucketSize size)
     {
         if (const qint64 fixed = fixedSecs(size)) {
-            return start + fixed;
+            return fixedEnd(start, fixed);
         }
         const int offset = offsetSecs(start);
         const qint64 wallStart = wallFloor(start + offset, size);
@@ -138,6 +179,7 @@ private:
 
     qint64 m_validFrom = 0; // m_offset holds for [m_validFrom, m_validTo)
     qint64 m_validTo = 0;
+    bool m_changeAtValidTo = false; // m_validTo is the first second of another offset
     int m_offset = 0;
     qint64 m_wall = std::numeric_limits<qint64>::min();
     qint64 m_instant = 0;

@@ -217,6 +217,7 @@ void writeSmallGroups(QSettings &settings, const ConfigHandler::Config &record)
     settings.setValue(QStringLiteral("State"), record.state);
     settings.setValue(QStringLiteral("Maximized"), record.maximized);
     settings.setValue(QStringLiteral("Show timeline"), record.showTimeline);
+    settings.setValue(QStringLiteral("Timeline logarithmic scale"), record.timelineLogScale);
     settings.setValue(QStringLiteral("Pos"), record.pos);
     settings.setValue(QStringLiteral("Size"), record.size);
     settings.endGroup();
@@ -558,6 +559,7 @@ void ConfigHandler::readFrom(QSettings &settings)
     record.state = settings.value(QStringLiteral("State")).toByteArray();
     record.maximized = settings.value(QStringLiteral("Maximized"), false).toBool();
     record.showTimeline = settings.value(QStringLiteral("Show timeline"), true).toBool();
+    record.timelineLogScale = settings.value(QStringLiteral("Timeline logarithmic scale"), false).toBool();
     record.pos = settings.value(QStringLiteral("Pos"), QPoint()).toPoint();
     record.size = settings.value(QStringLiteral("Size"), QSize()).toSize();
     settings.endGroup();

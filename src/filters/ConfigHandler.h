@@ -34,6 +34,7 @@ public:
         QByteArray state;
         bool maximized = false;
         bool showTimeline = true; // the strip above the table of every log tab
+        bool timelineLogScale = false; // the strip's bars on a logarithmic scale
         QPoint pos;
         QSize size; // invalid (-1, -1) until a size was stored
         QString mainLogPath;

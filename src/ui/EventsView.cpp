@@ -25,7 +25,7 @@ EventsView::EventsView(QWidget *parent)
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
         // Called before the value is bounded to the new range.
-        if (m_lastMaximum >= 0 && maximum > m_lastMaximum && bar->value() == m_lastMaximum)
+        if (m_keepsToEnd && m_lastMaximum >= 0 && maximum > m_lastMaximum && bar->value() == m_lastMaximum)
             bar->setValue(maximum);
         m_lastMaximum = maximum;
     });
@@ -57,6 +57,11 @@ QString EventsView::emptyText() const
     return m_emptyLabel->text();
 }
 
+void EventsView::setKeepsToEnd(bool keep)
+{
+    m_keepsToEnd = keep;
+}
+
 void EventsView::updateEmptyLabel()
 {
     const bool empty = !model() || model()->rowCount(rootIndex()) == 0;
@@ -74,6 +79,12 @@ void EventsView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         Q_EMIT showDetailsRequest();
+    }
+    if (event->key() == Qt::Key_End && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // In a table of whole rows End would only move to the last column.
+        Q_EMIT endRequest();
+        event->accept();
+        return;
     }
     QTableView::keyPressEvent(event);
 }

@@ -14,7 +14,7 @@ class EventsView;
 
 // The events table of a log tab. Reports its own geometry (the tab keeps its load warning
 // centred over it) and the Enter key (the tab opens the details of the selected event).
-// Scrolled to the end, it stays at the end when it is resized.
+// Scrolled to the end, it stays at the end when it is resized, unless told to hold still.
 class EventsView : public QTableView
 {
     Q_OBJECT
@@ -30,12 +30,17 @@ public:
     // nothing (e.g. while the first count runs).
     void setEmptyText(const QString &text);
     QString emptyText() const;
+    // Whether a view scrolled to the end stays there as rows come or less fits (true at
+    // construction). Off while the log tab holds the view still for the user.
+    void setKeepsToEnd(bool keep);
 
 Q_SIGNALS:
     // Position in the parent and size, after every move and resize.
     void geometryChanged(int x, int y, int w, int h);
     // Return or keypad Enter; the key is still handled by the table afterwards.
     void showDetailsRequest();
+    // End without modifiers: the user asks for the newest events. The key is taken.
+    void endRequest();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -50,6 +55,7 @@ private:
     QLabel *m_emptyLabel = nullptr; // child of the viewport, object name "emptyTableLabel"
     QPointer<QAbstractItemModel> m_watchedModel;
     int m_lastMaximum = -1; // of the vertical scroll bar, before its latest change
+    bool m_keepsToEnd = true;
 
     std::unique_ptr<Ui::EventsView> ui;
 };

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -163,6 +164,15 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     connect(ui->eventsView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &LogWidget::eventsViewSelectionChanged);
     connect(ui->eventsView, &QWidget::customContextMenuRequested, this, &LogWidget::showContextMenu);
     connect(ui->eventsView, &EventsView::showDetailsRequest, this, &LogWidget::tableEnterClicked);
+    connect(ui->eventsView, &EventsView::endRequest, this, &LogWidget::showNewest);
+    m_tableView = ui->eventsView;
+    m_tableView->installEventFilter(this);
+    m_newEventsButton = new QPushButton;
+    m_newEventsButton->setObjectName(QStringLiteral("newEventsButton"));
+    m_newEventsButton->setToolTip(tr("Show the newest events and follow the log again"));
+    ui->pageWidgetLayout->addWidget(m_newEventsButton);
+    updateNewEventsButton();
+    connect(m_newEventsButton, &QPushButton::clicked, this, &LogWidget::showNewest);
     connect(ui->pageWidget, &PageWidget::pageChanged, this, [this] {
         // The tab's own page changes are followed by a load already.
         if (!m_changingPages)
@@ -279,6 +289,7 @@ void LogWidget::setCount(int messages)
         return;
     }
 
+    const int shown = m_generator.count();
     m_generator.setCount(messages);
     setFeedback(StatusFeedback, 0, countText(messages));
     if (isHistory())
@@ -288,6 +299,27 @@ void LogWidget::setCount(int messages)
     // While the user's row is in view, the newest events do not push it off the screen
     // onto a page of their own.
     const bool holdPage = !m_firstLoad && pinnedRow() >= 0;
+    // Following does not move rows under the user's pointer or away from the selected
+    // one: the view holds still, and the button beside the page bar counts what came. A
+    // view the user has taken away from the end counts them as well.
+    bool held = false;
+    if (m_firstLoad || m_toNewest || !followsLog()) {
+        releaseHold();
+    } else if (m_heldAt >= 0) {
+        // Back at the end by the user's own hand, and nothing holds it: follow again.
+        held = !atEnd || userHoldsView();
+        if (!held)
+            releaseHold();
+    } else if (messages > shown && (!atEnd || userHoldsView())) {
+        m_heldAt = shown;
+        held = true;
+    }
+    if (held) {
+        m_heldAt = std::min(m_heldAt, messages);
+        m_newEvents = messages - m_heldAt;
+        ui->eventsView->setKeepsToEnd(false);
+        updateNewEventsButton();
+    }
     const int size = pageSize();
     const int pages = messages / size;
     const int rest = messages % size;
@@ -295,7 +327,7 @@ void LogWidget::setCount(int messages)
 
     m_changingPages = true;
     ui->pageWidget->setPageCount(pageCount);
-    const int target = (m_firstLoad || (atEnd && !holdPage)) ? pageCount : ui->pageWidget->currentPage();
+    const int target = (m_firstLoad || m_toNewest || (atEnd && !holdPage && !held)) ? pageCount : ui->pageWidget->currentPage();
     ui->pageWidget->setCurrentPage(target);
     m_changingPages = false;
 
@@ -310,6 +342,7 @@ void LogWidget::setCount(int messages)
 
 void LogWidget::showUnreadable()
 {
+    releaseHold();
     m_generator.setCount(0);
     ui->eventsView->setEmptyText(QString());
     if (m_model->rowCount() > 0)
@@ -369,11 +402,15 @@ void LogWidget::setEvents(std::vector<Event *> events)
         fitColumnsToContents(false);
         view->scrollToBottom();
         m_firstLoad = false;
+        m_toNewest = false;
     } else {
         // A reload of the same page (the last page growing) only widens columns, so that
         // they do not twitch with every appended event.
         fitColumnsToContents(samePage);
-        if (wasAtEnd && onLastPage()) {
+        if (m_toNewest && onLastPage()) {
+            view->scrollToBottom();
+            m_toNewest = false;
+        } else if (m_heldAt < 0 && wasAtEnd && onLastPage()) {
             view->scrollToBottom();
             // Following the end must not carry the user's row out of sight: it stops
             // with that row at the top.
@@ -529,6 +566,49 @@ bool LogWidget::scrolledToEnd() const
     return bar->value() == bar->maximum();
 }
 
+// ---- holding the view still while following ----------------------------------------
+
+bool LogWidget::userHoldsView() const
+{
+    const EventsView *view = ui->eventsView;
+    return view->selectionModel()->hasSelection() || (view->underMouse() && !m_pointerLetGo);
+}
+
+int LogWidget::newEventsWaiting() const
+{
+    return m_heldAt >= 0 ? m_newEvents : 0;
+}
+
+void LogWidget::releaseHold()
+{
+    m_heldAt = -1;
+    m_newEvents = 0;
+    ui->eventsView->setKeepsToEnd(true);
+    updateNewEventsButton();
+}
+
+void LogWidget::updateNewEventsButton()
+{
+    const int waiting = newEventsWaiting();
+    m_newEventsButton->setText(tr("%n new events", nullptr, waiting));
+    m_newEventsButton->setVisible(waiting > 0);
+}
+
+void LogWidget::showNewest()
+{
+    EventsView *view = ui->eventsView;
+    // The selection is what holds a following view: the user asked to let go.
+    if (followsLog())
+        view->clearSelection();
+    // Still over the table after End: the pointer holds again once it comes back.
+    m_pointerLetGo = view->underMouse();
+    releaseHold();
+    m_toNewest = true;
+    if (onLastPage())
+        view->scrollToBottom();
+    refresh();
+}
+
 // ---- clear, restore, filter, busy --------------------------------------------------
 
 void LogWidget::onLoaderThread(std::function<void()> task)
@@ -544,6 +624,7 @@ void LogWidget::clearTable()
         return;
     }
     AbstractLogParser *parser = m_parser.get();
+    releaseHold();
     // On the loader thread, in order with the counts: no waiting for a running scan here.
     onLoaderThread([parser] { parser->hideCurrent(); });
     refresh();
@@ -556,6 +637,7 @@ void LogWidget::restoreTable()
         return;
     }
     AbstractLogParser *parser = m_parser.get();
+    releaseHold();
     onLoaderThread([parser] { parser->showAll(); });
     refresh();
     m_cleared = false;
@@ -576,6 +658,7 @@ void LogWidget::applyFilter(const FilterPack &filter)
 {
     auto *parser = static_cast<FilteringLogParser *>(m_parser.get());
     ui->bottomWidget->showFilter(filter);
+    releaseHold();
     // Nothing is said about an empty result until the new one is known.
     ui->eventsView->setEmptyText(QString());
     clearModel();
@@ -814,6 +897,8 @@ void LogWidget::columnResized(int column)
 bool LogWidget::eventFilter(QObject *watched, QEvent *event)
 {
     // Compared by address only: this also runs while the children are destroyed.
+    if (watched == m_tableView && event->type() == QEvent::Enter)
+        m_pointerLetGo = false;
     if (watched == m_headerViewport) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -26,6 +26,7 @@ class LogTimeline;
 class QAction;
 class QModelIndex;
 class QPoint;
+class QPushButton;
 struct ParameterGroup;
 
 namespace Ui
@@ -137,6 +138,9 @@ public:
     // "Messages per page" from the settings, or defaultPageSize when it is below 1.
     static int pageSize();
 
+    // Events that came while following held the view still; 0 when it does not hold.
+    int newEventsWaiting() const;
+
 public Q_SLOTS:
     // Checks the file and starts a count; the page follows when the count arrives.
     void refresh();
@@ -153,6 +157,9 @@ public Q_SLOTS:
     void setDamagedAfter(qint64 events);
     void showFailedLoad();
     void tableEnterClicked();
+    // The last page scrolled to the newest event; a following tab follows again (the
+    // "new events" button, or End in the table).
+    void showNewest();
 
 Q_SIGNALS:
     void countRequest();
@@ -171,8 +178,12 @@ Q_SIGNALS:
     void filterRequest(const FilterPack &filter);
 
 protected:
-    // Tells the user's drags on the column header from the tab's own resizing.
+    // Tells the user's drags on the column header from the tab's own resizing, and sees
+    // the pointer come onto the table.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether the tab follows its file as it grows; following holds the view still while
+    // the user points at the table or has a row selected.
+    virtual bool followsLog() const { return false; }
 
 private:
     LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent);
@@ -216,6 +227,11 @@ private:
     void updateSnapshots();
     bool onLastPage() const;
     bool scrolledToEnd() const;
+    // The user is at a row: the pointer rests on the table, or a row is selected.
+    bool userHoldsView() const;
+    // Stops holding the view still and hides the "new events" button.
+    void releaseHold();
+    void updateNewEventsButton();
 
     std::unique_ptr<Ui::LogWidget> ui;
 
@@ -234,6 +250,7 @@ private:
     LoadWarning *m_loadWarning = nullptr; // child
     EventsModel *m_model = nullptr; // child
     LogTimeline *m_timeline = nullptr; // child
+    QPushButton *m_newEventsButton = nullptr; // child, beside the page bar
 
     int m_feedbackKind = StatusFeedback;
     int m_feedbackPercent = 0;
@@ -245,6 +262,7 @@ private:
     EventKey m_bottomKey; // the event the bottom panel shows; invalid when none
     QSet<int> m_userSizedColumns; // columns the user has resized by hand: never fitted again
     QObject *m_headerViewport = nullptr; // the column header's viewport (a child), watched for presses
+    QObject *m_tableView = nullptr; // the events view (a child), watched for the pointer coming in
     bool m_headerPressed = false; // a mouse button is down on the column header
     bool m_fittingColumns = false;
 
@@ -257,6 +275,13 @@ private:
     int m_countsInFlight = 0; // count requests not answered yet
     bool m_refreshPending = false; // a refresh was asked while it could not run
     bool m_changingPages = false; // the page bar is being set by the tab itself
+    // Following holds the view still: the number of events shown when it began; -1 when
+    // the view follows.
+    int m_heldAt = -1;
+    int m_newEvents = 0; // events counted since the hold began
+    // The pointer's hold is let go (End pressed over the table) until it comes back.
+    bool m_pointerLetGo = false;
+    bool m_toNewest = false; // the next count and page go to the newest event
     std::vector<std::function<void()>> m_afterJob; // changes held back while busy
 
     // Latest progress from the scanning thread, delivered to the GUI at most once per

@@ -29,6 +29,9 @@ public Q_SLOTS:
     virtual void startReading();
     virtual void stopReading();
 
+protected:
+    bool followsLog() const override { return m_following; }
+
 private:
     void init();
 

@@ -274,9 +274,14 @@ void MainWindow::applyFilter(const FilterPack &fp)
         return;
     }
     const QString title = ui->tabWidget->tabText(ui->tabWidget->currentIndex()) + tr(" (filtered)");
-    const bool isMain = qobject_cast<MainLogWidget *>(current) != nullptr;
-    if (LogWidget *tab = createFilteredTab(title, fp, isMain))
-        tab->refresh();
+    const auto *mainTab = qobject_cast<const MainLogWidget *>(current);
+    if (LogWidget *tab = createFilteredTab(title, fp, mainTab != nullptr)) {
+        // A tab of a followed log follows it too (the new tab is the current one).
+        if (mainTab && mainTab->isFollowing())
+            startReading();
+        else
+            tab->refresh();
+    }
 }
 
 bool MainWindow::selectTabByTitle(const QString &text)

@@ -1,9 +1,13 @@
 #include "TimelineWidget.h"
 
+#include "ConfigHandler.h"
+#include "DateText.h"
 #include "Dictionary.h"
 #include "Event.h"
 #include "PriorityColors.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -48,10 +52,19 @@ QColor barColor(int priority, const QPalette &palette)
     return mix(palette.color(QPalette::Text), palette.color(QPalette::Base), share);
 }
 
-QString localText(qint64 msecs, QLocale::FormatType format = QLocale::ShortFormat)
+QString localText(qint64 msecs)
 {
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime), format);
+    return DateText::full(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime));
 }
+
+QString priorityText(int priority)
+{
+    const Dictionary &dictionary = Dictionary::instance();
+    return priority && dictionary.hasPriority(Event::Priority(priority)) ? dictionary.priorityName(Event::Priority(priority))
+                                                                         : TimelineWidget::tr("No priority");
+}
+
+constexpr int LegendSpacing = 8; // pixels between the legend's entries
 }
 
 TimelineWidget::TimelineWidget(QWidget *parent)
@@ -67,6 +80,14 @@ TimelineWidget::TimelineWidget(QWidget *parent)
     m_fitButton->setAutoRaise(true);
     m_fitButton->setFocusPolicy(Qt::NoFocus);
     connect(m_fitButton, &QToolButton::clicked, this, &TimelineWidget::fit);
+    m_logScale = ConfigHandler::config().timelineLogScale;
+    m_logScaleAction = new QAction(this);
+    m_logScaleAction->setObjectName(QStringLiteral("timelineLogScaleAction"));
+    m_logScaleAction->setCheckable(true);
+    m_logScaleAction->setChecked(m_logScale);
+    connect(m_logScaleAction, &QAction::triggered, this, &TimelineWidget::chooseLogScale);
+    addAction(m_logScaleAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     retranslate();
 }
 
@@ -77,7 +98,66 @@ void TimelineWidget::retranslate()
     m_fitButton->setText(tr("Fit"));
     m_fitButton->setToolTip(tr("Show the whole log"));
     setAccessibleName(tr("Timeline"));
+    m_logScaleAction->setText(tr("Logarithmic scale"));
+    m_logScaleAction->setToolTip(tr("Bar heights by the logarithm of the number of events"));
     m_fitButton->adjustSize();
+}
+
+void TimelineWidget::setLogScale(bool logScale)
+{
+    m_logScaleAction->setChecked(logScale);
+    if (m_logScale == logScale) {
+        return;
+    }
+    m_logScale = logScale;
+    update();
+}
+
+void TimelineWidget::chooseLogScale(bool logScale)
+{
+    ConfigHandler::config().timelineLogScale = logScale;
+    // Every tab's strip: the choice is the user's, not the tab's.
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *strip = qobject_cast<TimelineWidget *>(widget)) {
+            strip->setLogScale(logScale);
+        }
+    }
+}
+
+int TimelineWidget::barHeight(quint64 count, quint64 highest, int full) const
+{
+    if (!count || !highest || full <= 0) {
+        return 0;
+    }
+    const double share = m_logScale ? std::log1p(double(count)) / std::log1p(double(highest)) : double(count) / double(highest);
+    return std::clamp(int(std::lround(share * full)), 1, full);
+}
+
+std::vector<TimelineWidget::LegendEntry> TimelineWidget::legend() const
+{
+    // Priorities that share a colour share an entry: "emergency–critical".
+    std::vector<LegendEntry> entries;
+    const QPalette &pal = palette();
+    int first = 0;
+    QColor color;
+    auto close = [&](int last) {
+        if (first) {
+            const QString text = first == last ? priorityText(first) : tr("%1–%2").arg(priorityText(first), priorityText(last));
+            entries.push_back({color, text});
+        }
+    };
+    for (int p = Event::Emergency; p <= Event::Debug; ++p) {
+        const QColor own = barColor(p, pal);
+        if (first && own == color) {
+            continue;
+        }
+        close(p - 1);
+        first = p;
+        color = own;
+    }
+    close(Event::Debug);
+    entries.push_back({barColor(0, pal), priorityText(0)});
+    return entries;
 }
 
 QSize TimelineWidget::sizeHint() const
@@ -299,10 +379,11 @@ void TimelineWidget::paintEvent(QPaintEvent *)
             colors[size_t(p)] = barColor(p, pal);
         }
         painter.setClipRect(plot.adjusted(0, 0, 1, 1));
-        const double scale = highest ? double(plot.height()) / double(highest) : 0;
         for (auto it = first; it != last; ++it) {
             const int x0 = xAt(it->start);
             const int x1 = std::max(x0 + 1, xAt(it->end) - (xAt(it->end) - x0 >= 3 ? 1 : 0));
+            // The stack shares the bar's height by its counts, on either scale.
+            const double scale = it->total ? double(barHeight(it->total, highest, plot.height())) / double(it->total) : 0;
             quint64 below = 0;
             int yBelow = plot.bottom() + 1;
             for (int p : StackOrder) {
@@ -323,7 +404,7 @@ void TimelineWidget::paintEvent(QPaintEvent *)
             painter.fillRect(QRect(QPoint(std::min(m_pressX, m_dragX), plot.top()), QPoint(std::max(m_pressX, m_dragX), plot.bottom())), selection);
         }
         painter.setClipping(false);
-        paintAxis(painter, plot);
+        paintAxis(painter, plot, paintLegend(painter, plot));
     } else {
         painter.setPen(pal.color(QPalette::Disabled, QPalette::Text));
         painter.drawText(plot, Qt::AlignCenter, m_counts.undated() ? undatedText() : tr("No events"));
@@ -334,7 +415,43 @@ void TimelineWidget::paintEvent(QPaintEvent *)
     }
 }
 
-void TimelineWidget::paintAxis(QPainter &painter, const QRect &plot) const
+int TimelineWidget::paintLegend(QPainter &painter, const QRect &plot) const
+{
+    // A size smaller than the axis labels: it explains them, it is not read with them.
+    QFont small = font();
+    if (small.pointSizeF() > 0) {
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+    } else if (small.pixelSize() > 0) {
+        small.setPixelSize(std::max(6, small.pixelSize() * 85 / 100));
+    }
+    const QFontMetrics metrics(small, const_cast<TimelineWidget *>(this));
+    const int swatch = std::max(4, metrics.ascent() - 3);
+    const std::vector<LegendEntry> entries = legend();
+    int width = 0;
+    for (const LegendEntry &entry : entries) {
+        width += swatch + 3 + metrics.horizontalAdvance(entry.text) + LegendSpacing;
+    }
+    // The axis keeps at least two fifths of the row.
+    if (width > plot.width() * 3 / 5) {
+        return plot.right() + 1;
+    }
+    const int left = plot.right() + 1 - width;
+    const int baseline = plot.bottom() + 2 + fontMetrics().ascent();
+    int x = left + LegendSpacing;
+    painter.save();
+    painter.setFont(small);
+    painter.setPen(palette().color(QPalette::Text));
+    for (const LegendEntry &entry : entries) {
+        painter.fillRect(QRect(x, baseline - swatch, swatch, swatch), entry.color);
+        x += swatch + 3;
+        painter.drawText(x, baseline, entry.text);
+        x += metrics.horizontalAdvance(entry.text) + LegendSpacing;
+    }
+    painter.restore();
+    return left;
+}
+
+void TimelineWidget::paintAxis(QPainter &painter, const QRect &plot, int limit) const
 {
     const QPalette &pal = palette();
     painter.setPen(pal.color(QPalette::Mid));
@@ -369,7 +486,7 @@ void TimelineWidget::paintAxis(QPainter &painter, const QRect &plot) const
                                                                             : locale.toString(local.time(), QLocale::ShortFormat);
         const int x = xAt(t);
         painter.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 3);
-        if (x + 2 > lastRight && x + 2 + metrics.horizontalAdvance(label) <= width()) {
+        if (x + 2 > lastRight && x + 2 + metrics.horizontalAdvance(label) <= limit) {
             painter.drawText(x + 2, baseline, label);
             lastRight = x + 2 + metrics.horizontalAdvance(label) + 6;
         }
@@ -387,16 +504,13 @@ QString TimelineWidget::toolTipText(const Timeline::Bucket *bucket) const
     if (bucket) {
         lines << tr("%1 – %2").arg(localText(bucket->start), localText(bucket->end));
         lines << tr("Events: %1").arg(bucket->total);
-        const Dictionary &dictionary = Dictionary::instance();
         for (int p = 1; p <= Timeline::PriorityCount; ++p) {
             const int priority = p % Timeline::PriorityCount; // 1..8, then 0
             const quint32 n = bucket->counts[size_t(priority)];
             if (!n) {
                 continue;
             }
-            const QString name = priority && dictionary.hasPriority(Event::Priority(priority)) ? dictionary.priorityName(Event::Priority(priority))
-                                                                                            : tr("No priority");
-            lines << tr("%1: %2").arg(name).arg(n);
+            lines << tr("%1: %2").arg(priorityText(priority)).arg(n);
         }
     }
     if (m_counts.undated()) {

@@ -2,21 +2,31 @@
 
 #include "TimelineCounts.h"
 
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <vector>
 
+class QAction;
 class QToolButton;
 
 // The strip above a log tab's table: how many events of the tab's whole log fall into
 // each time bucket, stacked by priority. It paints, zooms and pans from the counts it was
 // given alone and never reads the log. Times are msecs since the epoch; a span is
-// [start, end). GUI thread only.
+// [start, end). Its context menu chooses a linear or a logarithmic scale for the bars,
+// kept in the settings for every strip. GUI thread only.
 class TimelineWidget : public QWidget
 {
     Q_OBJECT
 public:
+    // One swatch of the legend: the colour and the priorities it stands for.
+    struct LegendEntry {
+        QColor color;
+        QString text;
+    };
+
     explicit TimelineWidget(QWidget *parent = nullptr);
     ~TimelineWidget() override;
 
@@ -51,6 +61,24 @@ public:
     // The horizontal position of an instant; the inverse of timeAt.
     int xAt(qint64 msecs) const;
     qint64 timeAt(int x) const;
+
+    // Bar heights by the logarithm of the counts, so that a busy hour does not flatten
+    // the others; the bars' stacks keep their shares.
+    bool isLogScale() const
+    {
+        return m_logScale;
+    }
+    void setLogScale(bool logScale);
+    // The context menu's "Logarithmic scale" (a child).
+    QAction *logScaleAction() const
+    {
+        return m_logScaleAction;
+    }
+    // The colours of the bars, most severe first, as the legend shows them.
+    std::vector<LegendEntry> legend() const;
+    // Height of the bar of count events when the highest bar in view holds highest
+    // events and bars reach up to full pixels.
+    int barHeight(quint64 count, quint64 highest, int full) const;
 
     // Shows the whole log.
     void fit();
@@ -90,7 +118,13 @@ private:
     void setView(qint64 start, qint64 end);
     QString toolTipText(const Timeline::Bucket *bucket) const;
     QString undatedText() const;
-    void paintAxis(QPainter &painter, const QRect &plot) const;
+    // Paints the axis labels left of limit.
+    void paintAxis(QPainter &painter, const QRect &plot, int limit) const;
+    // Paints the legend right-aligned in the axis row; the x where it begins (the right
+    // edge when there is no room for it).
+    int paintLegend(QPainter &painter, const QRect &plot) const;
+    // Sets the scale and remembers it for every strip, from the context menu.
+    void chooseLogScale(bool logScale);
 
     TimelineCounts m_counts;
     // Buckets of each size, computed when first painted at that size.
@@ -104,5 +138,7 @@ private:
     bool m_dragging = false;
     int m_pressX = 0;
     int m_dragX = 0;
+    bool m_logScale = false;
     QToolButton *m_fitButton = nullptr; // child
+    QAction *m_logScaleAction = nullptr; // child
 };

@@ -6,6 +6,7 @@
 #include "TimelineCounts.h"
 
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <time.h>
 
@@ -97,6 +98,69 @@ private Q_SLOTS:
         // The start belongs to its own bucket and the end to the next one.
         QCOMPARE(Timeline::bucketStart(first, BucketSize(size)), first);
         QCOMPARE(Timeline::bucketStart(Timeline::bucketEnd(first, BucketSize(size)), BucketSize(size)), Timeline::bucketEnd(first, BucketSize(size)));
+    }
+
+    // Buckets of every size tile the time across changes of offset, also by half an hour
+    // and in zones on the half hour: each minute lies in exactly one bucket, and each
+    // bucket ends where the next begins. Counted buckets keep to the same tiles.
+    void bucketsTileTheTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QByteArray>("change");
+        QTest::newRow("Lord Howe, back by half an hour") << QByteArray("Australia/Lord_Howe") << QByteArray("2024-04-06T15:00:00Z");
+        QTest::newRow("Lord Howe, forward by half an hour") << QByteArray("Australia/Lord_Howe") << QByteArray("2024-10-05T15:30:00Z");
+        QTest::newRow("Kolkata, back by an hour at midnight") << QByteArray("Asia/Kolkata") << QByteArray("1942-05-14T17:30:00Z");
+        QTest::newRow("Kolkata, no change") << QByteArray("Asia/Kolkata") << QByteArray("2024-03-01T10:15:00Z");
+        QTest::newRow("CET, fall back") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << QByteArray("2024-10-27T01:00:00Z");
+    }
+
+    void bucketsTileTheTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QByteArray, change);
+        if (!zone.contains(',') && !QTimeZone::isTimeZoneIdAvailable(zone)) {
+            QSKIP(qPrintable(QStringLiteral("The time zone %1 is not installed (package tzdata).").arg(QString::fromLatin1(zone))));
+        }
+        setZone(zone);
+        const qint64 changeAt = msecsOf(change.constData());
+        const qint64 from = changeAt - 86400000LL;
+        const qint64 to = changeAt + 86400000LL;
+        TimelineCounts counts;
+        for (qint64 t = from; t < to; t += 60000) {
+            counts.add(Timeline::stamp(t, 3));
+        }
+        for (int s = 0; s < Timeline::BucketSizeCount; ++s) {
+            const BucketSize size = BucketSize(s);
+            qint64 start = Timeline::bucketStart(from, size);
+            qint64 end = Timeline::bucketEnd(start, size);
+            std::vector<std::pair<qint64, qint64>> tiles{{start, end}};
+            // Every minute for minute buckets; the others change on 5 minute boundaries at most.
+            const qint64 step = size == BucketSize::Minute ? 60000 : 300000;
+            for (qint64 t = from; t < to; t += step) {
+                if (t >= end) {
+                    const qint64 next = Timeline::bucketStart(t, size);
+                    QVERIFY2(next == end, qPrintable(QStringLiteral("size %1: %2 starts at %3 after a bucket ending at %4").arg(s).arg(localIso(t), localIso(next), localIso(end))));
+                    start = next;
+                    end = Timeline::bucketEnd(start, size);
+                    tiles.emplace_back(start, end);
+                }
+                QVERIFY2(end > start, qPrintable(localIso(start)));
+                QVERIFY2(Timeline::bucketStart(t, size) == start,
+                         qPrintable(QStringLiteral("size %1: %2 is given the bucket at %3, not %4").arg(s).arg(localIso(t), localIso(Timeline::bucketStart(t, size)), localIso(start))));
+            }
+            if (from < 0) {
+                continue; // before the dates a stamp holds
+            }
+            const std::vector<Timeline::Bucket> buckets = counts.buckets(size);
+            QCOMPARE(buckets.size(), tiles.size());
+            quint64 total = 0;
+            for (std::size_t i = 0; i < buckets.size(); ++i) {
+                QCOMPARE(buckets[i].start, tiles[i].first);
+                QCOMPARE(buckets[i].end, tiles[i].second);
+                total += buckets[i].total;
+            }
+            QCOMPARE(total, counts.total());
+        }
     }
 
     void stampsKeepMinuteAndPriority()

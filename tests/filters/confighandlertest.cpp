@@ -110,6 +110,7 @@ ConfigHandler::Config fixtureRecord()
     record.state = QByteArray("state\0bytes", 11);
     record.maximized = true;
     record.showTimeline = false;
+    record.timelineLogScale = true;
     record.pos = QPoint(10, 20);
     record.size = QSize(800, 600);
     record.mainLogPath = QStringLiteral("/var/log/custom/events");
@@ -183,6 +184,7 @@ void ConfigHandlerTest::firstStart()
     QCOMPARE(record.pos, QPoint(0, 0));
     QVERIFY(!record.maximized);
     QVERIFY(record.showTimeline);
+    QVERIFY(!record.timelineLogScale);
     QVERIFY(record.geometry.isEmpty());
 }
 
@@ -197,6 +199,7 @@ void ConfigHandlerTest::readFixture()
     QCOMPARE(record.state, expected.state);
     QCOMPARE(record.maximized, expected.maximized);
     QCOMPARE(record.showTimeline, expected.showTimeline);
+    QCOMPARE(record.timelineLogScale, expected.timelineLogScale);
     QCOMPARE(record.pos, expected.pos);
     QCOMPARE(record.size, expected.size);
     // "uid" is stored as "true", which does not count as shown.

@@ -268,14 +268,34 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<MainLogWidget *>(filtered));
         QVERIFY(loaded(filtered));
         QCOMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 10"));
+        // Opened from the followed main log, it follows too, and the window says so.
+        QVERIFY(static_cast<MainLogWidget *>(filtered)->isFollowing());
+        QVERIFY(!m_window->action(QStringLiteral("actionStartReading"))->isEnabled());
+        QVERIFY(m_window->action(QStringLiteral("actionStopReading"))->isEnabled());
+        {
+            QFile log(mainLogPath());
+            QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Append));
+            log.write(journalLine(30, "session_open") + journalLine(31, "session_close") + journalLine(32, "session_open"));
+        }
+        QTRY_COMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 12"));
+        QTRY_COMPARE(modelOf(filtered)->rowCount(), 12);
 
         // A filter applied to a filtered tab replaces its filter.
         m_window->applyFilter(FilterPack::forMessageId(QStringLiteral("session_close")));
         QCOMPARE(tabs()->count(), 2);
-        QTRY_COMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 20"));
+        QTRY_COMPARE(filtered->feedbackMessage(), QStringLiteral("Events: 21"));
 
         m_window->closeTab(1);
         QCOMPARE(tabs()->count(), 1);
+
+        // From a main tab that does not follow, the filtered tab does not either.
+        m_window->action(QStringLiteral("actionStopReading"))->trigger();
+        m_window->applyFilter(FilterPack::forMessageId(QStringLiteral("session_open")));
+        QCOMPARE(tabs()->count(), 2);
+        QVERIFY(loaded(tab(1)));
+        QVERIFY(!static_cast<MainLogWidget *>(tab(1))->isFollowing());
+        QVERIFY(m_window->action(QStringLiteral("actionStartReading"))->isEnabled());
+        QVERIFY(!m_window->action(QStringLiteral("actionStopReading"))->isEnabled());
     }
 
     // The strip above the table: "Show timeline" hides and shows it in every tab and is

@@ -4,6 +4,7 @@
 #include "LogFileWatcher.h"
 #include "MainLogWidget.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +126,8 @@ private Q_SLOTS:
         QTRY_COMPARE(view.rows(), 70);
         QCOMPARE(view.page(), 2);
         QCOMPARE(view.scrollBar()->value(), scrolledTo);
+        // The events that came meanwhile are counted for the way back.
+        QCOMPARE(tab->newEventsWaiting(), 10);
     }
 
     // Reloads of the growing page keep the selection and the current row on their event,
@@ -218,6 +221,104 @@ private Q_SLOTS:
             QCOMPARE(tab->selectedEvents().front()->number(), events);
         }
 
+    }
+
+    // While the user is at a row (pointing at the table, or with a row selected) the
+    // growing log does not move the rows: the button beside the page bar counts the new
+    // events, and a click on it, or End, goes back to following.
+    void followingHoldsTheViewForTheUser_data()
+    {
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<bool>("point");
+        QTest::addColumn<bool>("byEnd");
+        QTest::newRow("selected row, button") << 100 << true << false << false;
+        QTest::newRow("pointer over the table, button") << 100 << false << true << false;
+        QTest::newRow("clicked row, End") << 100 << true << true << true;
+        QTest::newRow("pointer over the table, End") << 100 << false << true << true;
+        QTest::newRow("selected row over a page break, button") << 42 << true << false << false;
+    }
+
+    void followingHoldsTheViewForTheUser()
+    {
+        QFETCH(int, pageSize);
+        QFETCH(bool, select);
+        QFETCH(bool, point);
+        QFETCH(bool, byEnd);
+        ConfigHandler::config().messagesPerPage = pageSize;
+        auto tab = followedTab(40);
+        QVERIFY(tab);
+        TabView view(*tab);
+        QTRY_COMPARE(view.rows(), 40);
+        QVERIFY(view.scrolledToEnd());
+        auto *button = tab->findChild<QPushButton *>(QStringLiteral("newEventsButton"));
+        QVERIFY(button);
+        QVERIFY(button->isHidden());
+
+        // A row in the middle of the viewport, as the user aims at it.
+        const QPoint aim = view.view->viewport()->rect().center();
+        const QModelIndex aimed = view.view->indexAt(aim);
+        QVERIFY(aimed.isValid());
+        const int aimedNumber = view.number(aimed.row());
+        if (select && point)
+            QTest::mouseClick(view.view->viewport(), Qt::LeftButton, {}, aim);
+        else if (select)
+            view.view->selectRow(aimed.row());
+        else {
+            // From elsewhere, so that the pointer comes onto the table.
+            QTest::mouseMove(view.pages);
+            QTest::mouseMove(view.view->viewport(), aim);
+        }
+        const int scrolledTo = view.scrollBar()->value();
+
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 5));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 45"));
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("5 new events"));
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 5, 3));
+        QTRY_COMPARE(button->text(), QStringLiteral("8 new events"));
+        QCOMPARE(tab->newEventsWaiting(), 8);
+        QTRY_COMPARE(view.rows(), std::min(48, pageSize));
+        // Nothing moved under the pointer.
+        QCOMPARE(view.page(), 1);
+        QCOMPARE(view.scrollBar()->value(), scrolledTo);
+        QCOMPARE(view.number(view.view->indexAt(aim).row()), aimedNumber);
+        if (select)
+            QCOMPARE(tab->selectedEvents().front()->number(), aimedNumber);
+
+        if (byEnd)
+            QTest::keyClick(view.view, Qt::Key_End);
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isHidden());
+        QCOMPARE(tab->newEventsWaiting(), 0);
+        QVERIFY(tab->selectedEvents().empty());
+        QTRY_COMPARE(view.page(), view.pageCount());
+        QTRY_COMPARE(view.number(view.rows() - 1), 48);
+        QTRY_VERIFY(view.scrolledToEnd());
+
+        // Following again, even with the pointer still on the table after End.
+        QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 8, 2));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 50"));
+        QTRY_COMPARE(view.number(view.rows() - 1), 50);
+        QVERIFY(view.scrolledToEnd());
+        QVERIFY(button->isHidden());
+    }
+
+    // A filtered tab of the followed log follows it as well.
+    void filteredTabFollows()
+    {
+        QVERIFY(writeEvents(logPath(), QStringLiteral("old"), 6));
+        auto tab = std::make_unique<MainLogWidget>(logPath(), FilterPack::forMessageId(QStringLiteral("old2")), QList<QAction *>());
+        tab->setFollowInterval(20);
+        tab->startReading();
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 1"));
+        QVERIFY(appendEvents(logPath(), QStringLiteral("old"), 0, 4));
+        QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 2"));
+        TabView view(*tab);
+        QTRY_COMPARE(view.rows(), 2);
+        QCOMPARE(view.messageIds(), QStringList({QStringLiteral("old2"), QStringLiteral("old2")}));
+        QCOMPARE(view.number(1), 2);
     }
 
     void stopReadingStopsFollowing()

@@ -1,5 +1,11 @@
+#include "ConfigHandler.h"
+#include "DateText.h"
 #include "TimelineWidget.h"
 #include "UiTestEnvironment.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -289,7 +295,98 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("Events without a valid date (not drawn): 3")), qPrintable(text));
         // Only priorities the bucket holds are named.
         QCOMPARE(text.count(QLatin1Char('\n')), w.bucketSize() >= Timeline::BucketSize::Hour ? 4 : 3);
+        // The span in the table's form of a date.
+        const Timeline::Bucket *bucket = w.bucketAt(at.x());
+        QVERIFY(bucket);
+        QVERIFY2(text.startsWith(DateText::full(QDateTime::fromMSecsSinceEpoch(bucket->start, Qt::LocalTime))), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("2024-03-01T13:")), qPrintable(text));
         QToolTip::hideText();
+    }
+
+    // While one hour holds most events, the others still stand as bars of their own on the
+    // logarithmic scale. The context menu chooses it for every strip, and it is remembered.
+    void logScaleIsChosenInTheContextMenuAndRemembered()
+    {
+        ConfigHandler::config().timelineLogScale = false;
+        Strip strip;
+        Strip other;
+        TimelineWidget &w = strip.widget;
+        QCOMPARE(w.contextMenuPolicy(), Qt::ActionsContextMenu);
+        QAction *logScale = nullptr;
+        for (QAction *action : w.actions()) {
+            if (action->text() == QStringLiteral("Logarithmic scale"))
+                logScale = action;
+        }
+        QVERIFY(logScale);
+        QVERIFY(logScale->isCheckable());
+        QVERIFY(!logScale->isChecked());
+        QVERIFY(!w.isLogScale());
+
+        // Linear: a bar of half the events stands half as high.
+        QCOMPARE(w.barHeight(40, 80, 60), 30);
+        QCOMPARE(w.barHeight(1, 10000, 60), 1); // any count shows
+        QCOMPARE(w.barHeight(0, 80, 60), 0);
+        logScale->trigger();
+        QVERIFY(w.isLogScale());
+        QVERIFY(other.widget.isLogScale());
+        QVERIFY(ConfigHandler::config().timelineLogScale);
+        QCOMPARE(w.barHeight(80, 80, 60), 60);
+        QCOMPARE(w.barHeight(100, 10000, 60), 30); // log 101 / log 10001, a half
+        QCOMPARE(TimelineWidget().isLogScale(), true);
+
+        // Painted: the debug hour (half the events of the busiest) stands above half.
+        const QImage image = w.grab().toImage();
+        const QColor base = scheme(false).color(QPalette::Base);
+        const int bottom = image.height() - (w.fontMetrics().height() + 4) - 1;
+        const int top = barTop(image, strip.middleOfBarAt(Base + 20 * 60000), base, bottom);
+        const int half = barTop(image, strip.middleOfBarAt(Base + Hour + 20 * 60000), base, bottom);
+        QVERIFY2((bottom - half) * 2 > (bottom - top) + 4, qPrintable(QStringLiteral("%1 %2 %3").arg(top).arg(half).arg(bottom)));
+
+        // Through the settings file.
+        QTemporaryDir dir;
+        {
+            QSettings settings(dir.filePath(QStringLiteral("kelv.conf")), QSettings::IniFormat);
+            ConfigHandler::writeTo(settings);
+        }
+        ConfigHandler::config().timelineLogScale = false;
+        {
+            QSettings settings(dir.filePath(QStringLiteral("kelv.conf")), QSettings::IniFormat);
+            QCOMPARE(settings.value(QStringLiteral("MainWindow/Timeline logarithmic scale")).toBool(), true);
+            ConfigHandler::readFrom(settings);
+        }
+        QVERIFY(ConfigHandler::config().timelineLogScale);
+
+        logScale->trigger();
+        QVERIFY(!w.isLogScale());
+        QVERIFY(!other.widget.isLogScale());
+        QVERIFY(!ConfigHandler::config().timelineLogScale);
+    }
+
+    // The legend names the priorities of each colour, most severe first, and is painted
+    // in the axis row where the strip is wide enough.
+    void legendNamesThePriorityColours()
+    {
+        Strip strip(false, 1600);
+        TimelineWidget &w = strip.widget;
+        const std::vector<TimelineWidget::LegendEntry> legend = w.legend();
+        QStringList texts;
+        for (const TimelineWidget::LegendEntry &entry : legend)
+            texts << entry.text;
+        QCOMPARE(texts, (QStringList{QStringLiteral("emergency–critical"), QStringLiteral("error–warning"), QStringLiteral("notice"), QStringLiteral("info"),
+                                     QStringLiteral("debug"), QStringLiteral("No priority")}));
+        QCOMPARE(legend[0].color, QColor(Qt::red));
+        QCOMPARE(legend[1].color, QColor(Qt::darkYellow));
+        for (std::size_t i = 1; i < legend.size(); ++i)
+            QVERIFY(legend[i].color != legend[i - 1].color);
+
+        const QImage image = w.grab().toImage();
+        const int axisTop = image.height() - (w.fontMetrics().height() + 4);
+        int red = 0;
+        for (int y = axisTop; y < image.height(); ++y) {
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                red += image.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+        }
+        QVERIFY(red > 0);
     }
 
     // A measurement, run by hand: a year of minutes, a million events. Buckets are computed
