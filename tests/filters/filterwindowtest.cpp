@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -76,6 +77,21 @@ private:
         if (auto *aux = qobject_cast<AuxParCheckBox *>(box))
             return aux->editor();
         return qobject_cast<AuxParCustomCheckBox *>(box)->editor();
+    }
+    // Presses the middle of box and releases it after hold ms, through the window system
+    // (to the top-level window, as a real pointer does) or straight to the box.
+    void clickBox(QWidget *box, int hold, bool throughWindow) const
+    {
+        const QPoint center = box->rect().center();
+        if (throughWindow) {
+            QWindow *window = m_window->windowHandle();
+            const QPoint at = box->mapTo(m_window.get(), center);
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at, hold);
+        } else {
+            QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, center);
+            QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, center, hold);
+        }
     }
     void saveAs(const QString &name)
     {
@@ -340,6 +356,64 @@ private Q_SLOTS:
         QTest::keyClick(box, Qt::Key_Up);
         QCOMPARE(box->checkedData(), before);
         QCOMPARE(box->currentIndex(), -1);
+    }
+
+    // A click as the windowing system delivers it: the press opens the list, which takes
+    // the pointer, so the release goes to the open list wherever the pointer is. However
+    // long the button is held, the list stays open, and a click on an entry ticks or
+    // unticks it without closing the list; a further click on the box closes it.
+    void clickOpensTheListAndKeepsItOpen_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<int>("hold");
+        QTest::addColumn<bool>("throughWindow");
+        for (const char *combo : {"eventTypesFilter", "priorityFilter"}) {
+            for (int hold : {0, 120, 500}) {
+                QTest::addRow("%s, held %d ms", combo, hold) << QString::fromLatin1(combo) << hold << true;
+                QTest::addRow("%s, held %d ms, sent to the box", combo, hold) << QString::fromLatin1(combo) << hold << false;
+            }
+        }
+    }
+
+    void clickOpensTheListAndKeepsItOpen()
+    {
+        QFETCH(QString, combo);
+        QFETCH(int, hold);
+        QFETCH(bool, throughWindow);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        run(QStringLiteral("tick checkBoxTypeContains"));
+        run(QStringLiteral("tick checkBoxPriority"));
+        auto *box = child<CheckableComboBox>(combo);
+        QAbstractItemView *list = box->view();
+        const QVariantList before = box->checkedData();
+
+        clickBox(box, hold, throughWindow);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(box->checkedData(), before);
+
+        const int row = box->selectAllRow() >= 0 ? 2 : 1;
+        const QModelIndex entry = box->model()->index(row, 0);
+        list->scrollTo(entry);
+        const QPoint at = list->visualRect(entry).center();
+        if (throughWindow) {
+            QWindow *popup = list->window()->windowHandle();
+            QVERIFY(popup);
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, list->viewport()->mapTo(list->window(), at));
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        }
+        QVERIFY(list->isVisible());
+        QCOMPARE(box->isChecked(row), false);
+        QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
+
+        if (throughWindow) {
+            // Outside the list: the list closes, and the press does not open it again.
+            clickBox(box, 0, true);
+            QTRY_VERIFY(!list->isVisible());
+            QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
+        }
+        box->hidePopup();
     }
 
     void closedBoxSummarisesTheChoice_data()
