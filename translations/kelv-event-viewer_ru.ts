@@ -1010,7 +1010,7 @@
         <translation>Название события не содержит</translation>
     </message>
     <message>
-        <source>successed</source>
+        <source>succeeded</source>
         <translation>успешно</translation>
     </message>
     <message>

@@ -71,6 +71,9 @@ private:
     QString firstProblem() const;
     void setSaveButtonsEnabled(bool valid);
 
+    // Rebuilds the saved-filter list with the entry named current selected (row 0 when
+    // none has that name), without showing it; returns the name now selected, or empty.
+    QString fillSavedFilters(const QString &current);
     void showSelectedFilter();
     void showFilter(const FilterPack &pack);
     void resetWidgets();
