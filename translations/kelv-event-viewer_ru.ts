@@ -8,6 +8,22 @@
         <translation>BottomWidget</translation>
     </message>
     <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Search options</source>
+        <translation>Параметры поиска</translation>
+    </message>
+    <message>
+        <source>Case sensitive</source>
+        <translation>С учётом регистра</translation>
+    </message>
+    <message>
+        <source>Only whole words</source>
+        <translation>Только слова целиком</translation>
+    </message>
+    <message>
         <source>Select event to see details.</source>
         <translation>Выберите событие, чтобы увидеть подробности.</translation>
     </message>
