@@ -462,6 +462,14 @@
 </context>
 <context>
     <name>ColumnChooser</name>
+    <message numerus="yes">
+        <source>%1 of %n columns</source>
+        <translation>
+            <numerusform>%1 из %n столбца</numerusform>
+            <numerusform>%1 из %n столбцов</numerusform>
+            <numerusform>%1 из %n столбцов</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Show columns</source>
         <translation>Показать столбцы</translation>

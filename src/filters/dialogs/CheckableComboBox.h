@@ -61,8 +61,8 @@ public:
     // Ticks exactly the entries whose data is in data.
     void setCheckedData(const QVariantList &data);
 
-    // The text the closed box shows.
-    QString summaryText() const;
+    // The text the closed box shows; a list that counts something else says so here.
+    virtual QString summaryText() const;
 
     void showPopup() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
