@@ -414,13 +414,10 @@ private Q_SLOTS:
         QCOMPARE(box->isChecked(row), false);
         QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
 
-        if (throughWindow) {
-            // Outside the list: the list closes, and the press does not open it again.
-            clickBox(box, 0, true);
-            QTRY_VERIFY(!list->isVisible());
-            QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
-        }
-        box->hidePopup();
+        // A further click on the box closes the list, and does not open it again.
+        clickBox(box, 0, throughWindow);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
     }
 
     void closedBoxSummarisesTheChoice_data()

@@ -246,6 +246,11 @@ void CheckableComboBox::showPopup()
 
 void CheckableComboBox::showPopupFromPress()
 {
+    // Reached while the list is open only when the press was not taken by the list first.
+    if (view()->isVisible()) {
+        hidePopup();
+        return;
+    }
     showPopup();
     m_openingPress = view()->isVisible();
 }

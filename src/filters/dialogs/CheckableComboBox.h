@@ -81,7 +81,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Opens the list for a press of the left button on the closed box.
+    // Opens the list for a press of the left button on the closed box, closes it on the
+    // open one.
     void showPopupFromPress();
     void itemChanged(QStandardItem *item);
     void toggle(int row);
