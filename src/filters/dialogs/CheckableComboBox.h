@@ -13,8 +13,9 @@ class QStandardItemModel;
 // ("None", "All", one or two names joined by ", ", or "3 selected") as its current text;
 // no entry is ever current. A click on the closed box opens the list, however long the
 // button is held, and a further click on the box closes it. A click on an entry of the
-// open list toggles it and leaves the list open; Space toggles the entry under the keyboard; the click that opens the
-// list, the wheel and the arrow keys of the closed box change nothing.
+// open list toggles it and leaves the list open; Space toggles the entry under the
+// keyboard; the click that opens the list, the wheel and the arrow keys of the closed box
+// change nothing.
 // Entries that are not checkable (a title row, a separator) take no part in any of it.
 // GUI thread only.
 class CheckableComboBox : public QComboBox

@@ -40,7 +40,8 @@ public:
 
 public Q_SLOTS:
     // Rebuilds the saved-filter list from the settings record and keeps the current name
-    // selected when it is still there (connected to ConfigHandler::configWritten).
+    // selected when it is still there (connected to ConfigHandler::configWritten). The form
+    // keeps what it shows unless its saved filter has gone.
     void reloadSavedFilters();
 
 Q_SIGNALS:
