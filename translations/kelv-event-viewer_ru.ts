@@ -8,6 +8,22 @@
         <translation>BottomWidget</translation>
     </message>
     <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Search options</source>
+        <translation>Параметры поиска</translation>
+    </message>
+    <message>
+        <source>Case sensitive</source>
+        <translation>С учётом регистра</translation>
+    </message>
+    <message>
+        <source>Only whole words</source>
+        <translation>Только слова целиком</translation>
+    </message>
+    <message>
         <source>Select event to see details.</source>
         <translation>Выберите событие, чтобы увидеть подробности.</translation>
     </message>
@@ -492,6 +508,14 @@
 </context>
 <context>
     <name>ColumnChooser</name>
+    <message numerus="yes">
+        <source>%1 of %n columns</source>
+        <translation>
+            <numerusform>%1 из %n столбца</numerusform>
+            <numerusform>%1 из %n столбцов</numerusform>
+            <numerusform>%1 из %n столбцов</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Show columns</source>
         <translation>Показать столбцы</translation>
@@ -1100,7 +1124,7 @@
         <translation>Название события не содержит</translation>
     </message>
     <message>
-        <source>successed</source>
+        <source>succeeded</source>
         <translation>успешно</translation>
     </message>
     <message>

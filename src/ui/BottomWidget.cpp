@@ -2,6 +2,7 @@
 #include "ui_BottomWidget.h"
 
 #include "AuxParRegistry.h"
+#include "DateText.h"
 #include "Dictionary.h"
 #include "DisplayText.h"
 #include "Event.h"
@@ -124,11 +125,25 @@ void BottomWidget::showFilter(const FilterPack &filter)
         appendRow(table, name, value, true);
     };
 
+    // First, as in the filter form: the keyword is often the whole of a quick filter.
+    if (filter.checkSearch) {
+        addRow(tr("Search"), filter.search);
+        QStringList options;
+        if (filter.caseSensitive) {
+            options.append(tr("Case sensitive"));
+        }
+        if (filter.wholeWord) {
+            options.append(tr("Only whole words"));
+        }
+        if (!options.isEmpty()) {
+            addRow(tr("Search options"), options.join(QStringLiteral(", ")));
+        }
+    }
     if (filter.checkFrom) {
-        addRow(tr("From"), filter.from.toString(Qt::TextDate));
+        addRow(tr("From"), DateText::full(filter.from));
     }
     if (filter.checkTo) {
-        addRow(tr("To"), filter.to.toString(Qt::TextDate));
+        addRow(tr("To"), DateText::full(filter.to));
     }
     if (filter.checkId) {
         addRow(tr("Message ID"), filter.id);

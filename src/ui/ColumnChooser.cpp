@@ -2,6 +2,7 @@
 
 #include "AuxParRegistry.h"
 #include "ComboBoxScrollEater.h"
+#include "EventsModel.h"
 #include "LogWidget.h"
 #include "ParameterGroup.h"
 
@@ -114,4 +115,12 @@ void ColumnChooser::applyTo(LogWidget *tab) const
         tab->setParameterColumnHidden(id, false);
     for (const ParameterGroup *group : checkedGroups())
         tab->setGroupColumnHidden(group, false);
+}
+
+QString ColumnChooser::summaryText() const
+{
+    // The fixed columns are always shown; leaving them out, a table of six columns
+    // would read "None".
+    const int fixed = EventsModel::firstParameterColumn;
+    return tr("%1 of %n columns", nullptr, fixed + checkRowCount()).arg(fixed + checkedCount());
 }

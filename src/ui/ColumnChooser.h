@@ -68,4 +68,8 @@ public:
     void restore(const QList<int> &parameters, const QList<const ParameterGroup *> &groups);
     // Shows the ticked columns in tab and hides every other parameter and group column.
     void applyTo(LogWidget *tab) const;
+
+    // How many columns of the table are shown: the fixed ones and the ticked entries,
+    // out of all ("6 of 64 columns").
+    QString summaryText() const override;
 };

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -77,6 +78,21 @@ private:
             return aux->editor();
         return qobject_cast<AuxParCustomCheckBox *>(box)->editor();
     }
+    // Presses the middle of box and releases it after hold ms, through the window system
+    // (to the top-level window, as a real pointer does) or straight to the box.
+    void clickBox(QWidget *box, int hold, bool throughWindow) const
+    {
+        const QPoint center = box->rect().center();
+        if (throughWindow) {
+            QWindow *window = m_window->windowHandle();
+            const QPoint at = box->mapTo(m_window.get(), center);
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at, hold);
+        } else {
+            QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, center);
+            QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, center, hold);
+        }
+    }
     void saveAs(const QString &name)
     {
         QVERIFY(QMetaObject::invokeMethod(m_window.get(), "saveFilter", Q_ARG(QString, name)));
@@ -113,6 +129,9 @@ private:
         } else if (step == QLatin1String("from after to")) {
             child<QDateTimeEdit>(QStringLiteral("dateTimeFrom"))->setDateTime(QDateTime(QDate(2024, 1, 2), QTime(10, 0)));
             child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
+        } else if (step == QLatin1String("one minute, end seconds first")) {
+            child<QDateTimeEdit>(QStringLiteral("dateTimeFrom"))->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(10, 0, 40)));
+            child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(QDateTime(QDate(2024, 1, 1), QTime(10, 0, 10)));
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         }
@@ -143,6 +162,7 @@ private Q_SLOTS:
         auto *types = child<QComboBox>(QStringLiteral("eventTypesFilter"));
         QCOMPARE(types->currentIndex(), -1);
         QCOMPARE(types->placeholderText(), QStringLiteral("Event types"));
+        QCOMPARE(child<QLineEdit>(QStringLiteral("nameExcludes"))->placeholderText(), QStringLiteral("succeeded"));
         QStandardItemModel *typesModel = model("eventTypesFilter");
         QCOMPARE(typesModel->item(0)->text(), QStringLiteral("Select all"));
         QCOMPARE(typesModel->item(1)->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("separator"));
@@ -180,6 +200,9 @@ private Q_SLOTS:
                                              << QStringLiteral("Start time is greater than current.");
         QTest::newRow("start after end") << QStringList{QStringLiteral("tick checkBoxFrom"), QStringLiteral("tick checkBoxTo"), QStringLiteral("from after to")}
                                          << QStringLiteral("Start time is greater than end time.");
+        // Both within one minute, whatever seconds the editors hold unseen.
+        QTest::newRow("start and end in one minute")
+            << QStringList{QStringLiteral("tick checkBoxFrom"), QStringLiteral("tick checkBoxTo"), QStringLiteral("one minute, end seconds first")} << empty;
         QTest::newRow("end before start, no start") << QStringList{QStringLiteral("tick checkBoxTo"), QStringLiteral("from after to")} << empty;
         QTest::newRow("empty ID") << QStringList{QStringLiteral("tick checkBoxId")} << QStringLiteral("Message ID is empty");
         QTest::newRow("ID before search") << QStringList{QStringLiteral("tick checkBoxSearch"), QStringLiteral("tick checkBoxId")}
@@ -342,6 +365,61 @@ private Q_SLOTS:
         QCOMPARE(box->currentIndex(), -1);
     }
 
+    // A click as the windowing system delivers it: the press opens the list, which takes
+    // the pointer, so the release goes to the open list wherever the pointer is. However
+    // long the button is held, the list stays open, and a click on an entry ticks or
+    // unticks it without closing the list; a further click on the box closes it.
+    void clickOpensTheListAndKeepsItOpen_data()
+    {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<int>("hold");
+        QTest::addColumn<bool>("throughWindow");
+        for (const char *combo : {"eventTypesFilter", "priorityFilter"}) {
+            for (int hold : {0, 120, 500}) {
+                QTest::addRow("%s, held %d ms", combo, hold) << QString::fromLatin1(combo) << hold << true;
+                QTest::addRow("%s, held %d ms, sent to the box", combo, hold) << QString::fromLatin1(combo) << hold << false;
+            }
+        }
+    }
+
+    void clickOpensTheListAndKeepsItOpen()
+    {
+        QFETCH(QString, combo);
+        QFETCH(int, hold);
+        QFETCH(bool, throughWindow);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        run(QStringLiteral("tick checkBoxTypeContains"));
+        run(QStringLiteral("tick checkBoxPriority"));
+        auto *box = child<CheckableComboBox>(combo);
+        QAbstractItemView *list = box->view();
+        const QVariantList before = box->checkedData();
+
+        clickBox(box, hold, throughWindow);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(box->checkedData(), before);
+
+        const int row = box->selectAllRow() >= 0 ? 2 : 1;
+        const QModelIndex entry = box->model()->index(row, 0);
+        list->scrollTo(entry);
+        const QPoint at = list->visualRect(entry).center();
+        if (throughWindow) {
+            QWindow *popup = list->window()->windowHandle();
+            QVERIFY(popup);
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, list->viewport()->mapTo(list->window(), at));
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        }
+        QVERIFY(list->isVisible());
+        QCOMPARE(box->isChecked(row), false);
+        QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
+
+        // A further click on the box closes the list, and does not open it again.
+        clickBox(box, 0, throughWindow);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(box->checkedCount(), box->checkRowCount() - 1);
+    }
+
     void closedBoxSummarisesTheChoice_data()
     {
         QTest::addColumn<QList<int>>("ticked");
@@ -424,7 +502,7 @@ private Q_SLOTS:
         QVERIFY(pack.eventTypes.contains(QStringLiteral("Authorization")));
         QVERIFY(!pack.eventTypes.contains(QStringLiteral("Devices")));
         QCOMPARE(pack.priorities.size(), 8);
-        QCOMPARE(pack.to, QDateTime(QDate(2024, 3, 1), QTime(12, 30, 59)));
+        QCOMPARE(pack.to, QDateTime(QDate(2024, 3, 1), QTime(12, 30, 59, 999)));
         QCOMPARE(pack.parameterValues.size(), 1);
         QCOMPARE(pack.parameterValues.value(AuxParId::Pid), QVariant(1000));
         QCOMPARE(pack.groupValues.size(), 1);
@@ -449,41 +527,133 @@ private Q_SLOTS:
         QCOMPARE(applied.first().first().value<FilterPack>().id, QStringLiteral("auth"));
     }
 
-    void toKeepsMilliseconds()
+    // The editors show minutes; the seconds they hold unseen (the current time's, when the
+    // window was made) never narrow the filter.
+    void boundsCoverWholeMinutes_data()
     {
-        const QDateTime chosen(QDate(2024, 3, 1), QTime(12, 30, 17, 250));
-        child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(chosen);
-        QCOMPARE(m_window->currentFilter().to, QDateTime(QDate(2024, 3, 1), QTime(12, 30, 59, 250)));
+        QTest::addColumn<QTime>("entered");
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QTime>("to");
+        QTest::newRow("midnight, seconds left over") << QTime(0, 0, 37, 412) << QTime(0, 0) << QTime(0, 0, 59, 999);
+        QTest::newRow("whole minute") << QTime(12, 30) << QTime(12, 30) << QTime(12, 30, 59, 999);
+        QTest::newRow("last instant of the day") << QTime(23, 59, 59, 999) << QTime(23, 59) << QTime(23, 59, 59, 999);
+    }
+
+    void boundsCoverWholeMinutes()
+    {
+        QFETCH(QTime, entered);
+        QFETCH(QTime, from);
+        QFETCH(QTime, to);
+        const QDate day(2024, 3, 1);
+        child<QDateTimeEdit>(QStringLiteral("dateTimeFrom"))->setDateTime(QDateTime(day, entered));
+        child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->setDateTime(QDateTime(day, entered));
+        run(QStringLiteral("tick checkBoxFrom"));
+        run(QStringLiteral("tick checkBoxTo"));
+        QCOMPARE(warning(), QString());
+        const FilterPack pack = m_window->currentFilter();
+        QCOMPARE(pack.from, QDateTime(day, from));
+        QCOMPARE(pack.to, QDateTime(day, to));
+        // Shown year first, in the order of every other date of the program.
+        QCOMPARE(child<QDateTimeEdit>(QStringLiteral("dateTimeTo"))->text(), QDateTime(day, entered).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    }
+
+    // Saved with real clicks from "Not selected": the new filter becomes the current one
+    // and the form keeps its values, ready to apply.
+    void savingKeepsTheForm()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=auth"));
+        run(QStringLiteral("tick checkBoxSearch"));
+        run(QStringLiteral("text searchLine=root"));
+        QTest::mouseClick(child<QToolButton>(QStringLiteral("saveAsButton")), Qt::LeftButton);
+        auto *handler = m_window->findChild<FilterHandler *>();
+        QTRY_VERIFY(handler->isVisible());
+        QTest::mouseClick(handler->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save), Qt::LeftButton);
+
+        QCOMPARE(ConfigHandler::config().filters.size(), 1);
+        auto *saved = child<QComboBox>(QStringLiteral("savedFilters"));
+        QCOMPARE(saved->currentText(), QStringLiteral("Event_Log_Filter_0"));
+        QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QStringLiteral("auth"));
+        QCOMPARE(child<QLineEdit>(QStringLiteral("searchLine"))->text(), QStringLiteral("root"));
+        QVERIFY(child<QCheckBox>(QStringLiteral("checkBoxId"))->isChecked());
+        QCOMPARE(warning(), QString());
+        QVERIFY(applyEnabled());
+        QVERIFY(!saveEnabled());
+        QVERIFY(child<QToolButton>(QStringLiteral("removeButton"))->isEnabled());
+
+        // Any later write of the settings leaves the form alone, edited or not.
+        run(QStringLiteral("text id=auth2"));
+        m_config->writeConfig();
+        QCOMPARE(saved->currentText(), QStringLiteral("Event_Log_Filter_0"));
+        QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QStringLiteral("auth2"));
+        QVERIFY(saveEnabled());
+        child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Reset)->click();
+        run(QStringLiteral("tick checkBoxId"));
+        run(QStringLiteral("text id=draft"));
+        m_config->writeConfig();
+        QCOMPARE(saved->currentIndex(), 0);
+        QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QStringLiteral("draft"));
+    }
+
+    // "Save filter" is enabled exactly when the form differs from the selected saved filter.
+    void saveButtonAgainstTheSavedFilter_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("message ID") << QStringLiteral("text id=auth2");
+        QTest::newRow("a type of the filter unticked") << QStringLiteral("untick Authorization");
+        QTest::newRow("a type the filter lacks ticked") << QStringLiteral("tick type Devices");
+        QTest::newRow("a priority unticked") << QStringLiteral("untick priority");
+        QTest::newRow("case sensitive") << QStringLiteral("case sensitive");
+        QTest::newRow("whole words") << QStringLiteral("whole words");
+        QTest::newRow("start minute") << QStringLiteral("from minute");
+        QTest::newRow("end minute") << QStringLiteral("to minute");
     }
 
     void saveButtonAgainstTheSavedFilter()
     {
+        QFETCH(QString, edit);
         run(QStringLiteral("tick checkBoxId"));
         run(QStringLiteral("text id=auth"));
         run(QStringLiteral("tick checkBoxTypeContains"));
         typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Unchecked);
         saveAs(QStringLiteral("mine"));
         QCOMPARE(ConfigHandler::config().filters.size(), 1);
-        // Saved from "Not selected": the list is rebuilt and the widgets are reset.
-        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->currentIndex(), 0);
-        QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QString());
-
+        QCOMPARE(child<QComboBox>(QStringLiteral("savedFilters"))->currentText(), QStringLiteral("mine"));
+        QVERIFY(!saveEnabled());
+        // Shown again from the record, the filter still equals the form.
+        child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Reset)->click();
         select(QStringLiteral("mine"));
         QVERIFY(child<QToolButton>(QStringLiteral("removeButton"))->isEnabled());
         QCOMPARE(child<QLineEdit>(QStringLiteral("id"))->text(), QStringLiteral("auth"));
         QCOMPARE(typeItem(QStringLiteral("Devices"))->checkState(), Qt::Unchecked);
         QVERIFY(!saveEnabled());
 
-        run(QStringLiteral("text id=auth2"));
+        auto *search = m_window->findChild<QWidget *>(QStringLiteral("SearchParametersEditor"));
+        auto *from = child<QDateTimeEdit>(QStringLiteral("dateTimeFrom"));
+        auto *to = child<QDateTimeEdit>(QStringLiteral("dateTimeTo"));
+        const auto change = [&](bool back) {
+            if (edit.startsWith(QLatin1String("text ")))
+                run(back ? QStringLiteral("text id=auth") : edit);
+            else if (edit == QLatin1String("untick Authorization"))
+                typeItem(QStringLiteral("Authorization"))->setCheckState(back ? Qt::Checked : Qt::Unchecked);
+            else if (edit == QLatin1String("tick type Devices"))
+                typeItem(QStringLiteral("Devices"))->setCheckState(back ? Qt::Unchecked : Qt::Checked);
+            else if (edit == QLatin1String("untick priority"))
+                model("priorityFilter")->item(0)->setCheckState(back ? Qt::Checked : Qt::Unchecked);
+            else if (edit == QLatin1String("case sensitive"))
+                search->findChild<QCheckBox *>(QStringLiteral("registerCheckBox"))->setChecked(!back);
+            else if (edit == QLatin1String("whole words"))
+                search->findChild<QCheckBox *>(QStringLiteral("wholewordCheckBox"))->setChecked(!back);
+            else if (edit == QLatin1String("from minute"))
+                from->setDateTime(from->dateTime().addSecs(back ? -60 : 60));
+            else if (edit == QLatin1String("to minute"))
+                to->setDateTime(to->dateTime().addSecs(back ? 60 : -60));
+        };
+        change(false);
         QVERIFY(saveEnabled());
-        run(QStringLiteral("text id=auth"));
-        QVERIFY(!saveEnabled());
-        typeItem(QStringLiteral("Authorization"))->setCheckState(Qt::Unchecked);
-        QVERIFY(saveEnabled());
-        typeItem(QStringLiteral("Authorization"))->setCheckState(Qt::Checked);
-        QVERIFY(!saveEnabled());
-        // A type that the saved filter lacks does not count as a change.
-        typeItem(QStringLiteral("Devices"))->setCheckState(Qt::Checked);
+        change(true);
         QVERIFY(!saveEnabled());
     }
 
@@ -545,6 +715,8 @@ private Q_SLOTS:
         ConfigHandler::readConfig();
         QCOMPARE(ConfigHandler::config().filters.size(), 1);
         m_window->reloadSavedFilters();
+        child<QDialogButtonBox>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Reset)->click();
+        QVERIFY(!pid->isChecked());
         select(QStringLiteral("kept"));
         QVERIFY(pid->isChecked());
         QCOMPARE(qobject_cast<QSpinBox *>(editorOf(pid))->value(), 1000);
@@ -597,9 +769,6 @@ private Q_SLOTS:
         run(QStringLiteral("text id=x"));
         saveAs(QStringLiteral("Event_Log_Filter_0"));
         saveAs(QStringLiteral("Event_Log_Filter_2"));
-        // Saved from "Not selected": the widgets were reset, so the filter is made again.
-        run(QStringLiteral("tick checkBoxId"));
-        run(QStringLiteral("text id=x"));
         QTest::mouseClick(child<QToolButton>(QStringLiteral("saveAsButton")), Qt::LeftButton);
         auto *handler = m_window->findChild<FilterHandler *>();
         QVERIFY(handler && handler->isVisible());

@@ -522,34 +522,27 @@ private Q_SLOTS:
         QCOMPARE(columns->item(4)->checkState(), Qt::Checked);
         QVERIFY(list->isVisible());
         box->hidePopup();
-        QCOMPARE(box->currentText(), columns->item(4)->text());
+        QVERIFY(box->currentText() != none);
     }
 
-    // The closed box tells the choice: the names of one or two entries, else their number.
+    // The closed box counts the table's columns: the fixed ones and the ticked entries.
     void columnsBoxSummary_data()
     {
         QTest::addColumn<int>("ticked");
-        QTest::addColumn<QString>("expected"); // %1, %2: the ticked entries' texts
-        QTest::newRow("one") << 1 << QStringLiteral("%1");
-        QTest::newRow("two") << 2 << QStringLiteral("%1, %2");
-        QTest::newRow("three") << 3 << QStringLiteral("3 selected");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
     }
 
     void columnsBoxSummary()
     {
         QFETCH(int, ticked);
-        QFETCH(QString, expected);
         ColumnChooser *box = m_window->columnsBox();
         QStandardItemModel *columns = box->checkModel();
-        QStringList texts;
-        // Ticked out of order: the summary follows the list's order.
-        for (int row = ticked; row >= 1; --row) {
+        for (int row = ticked; row >= 1; --row)
             columns->item(row)->setCheckState(Qt::Checked);
-            texts.prepend(columns->item(row)->text());
-        }
-        for (int i = 0; i < texts.size() && expected.contains(QLatin1Char('%')); ++i)
-            expected = expected.arg(texts.at(i));
-        QCOMPARE(box->currentText(), expected);
+        const int fixed = EventsModel::firstParameterColumn;
+        QCOMPARE(box->currentText(), QStringLiteral("%1 of %2 columns").arg(fixed + ticked).arg(fixed + columns->rowCount() - 1));
         QCOMPARE(box->toolTip(), QStringLiteral("Show columns"));
     }
 
@@ -809,7 +802,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->columnsBox()->checkedParameters(), QList<int>{AuxParId::User});
         QCOMPARE(m_window->columnsBox()->checkedGroups().size(), 1);
         QCOMPARE(m_window->columnsBox()->checkedGroups().front()->title, groups.front()->title);
-        QCOMPARE(m_window->columnsBox()->currentText(), m_window->columnsBox()->checkedTexts().join(QStringLiteral(", ")));
+        QCOMPARE(m_window->columnsBox()->currentText(), m_window->columnsBox()->summaryText());
         QCOMPARE(m_window->size(), QSize(1400, 800));
         QVERIFY(loaded(tab(0)));
         QVERIFY(!viewOf(tab(0))->isColumnHidden(modelOf(tab(0))->columnForParameter(AuxParId::User)));

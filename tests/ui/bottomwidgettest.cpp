@@ -154,12 +154,12 @@ private Q_SLOTS:
         range.from = at(9, 0);
         range.to = at(17, 30);
         QTest::newRow("date range only") << range
-                                         << Rows{{"From", at(9, 0).toString(Qt::TextDate)}, {"To", at(17, 30).toString(Qt::TextDate)}};
+                                         << Rows{{"From", "2024-03-01T09:00:00"}, {"To", "2024-03-01T17:30:00"}};
 
         FilterPack full;
         full.checkId = full.checkEventTypes = full.checkTypeExcludes = full.checkNameContains = full.checkNameExcludes =
             full.checkPriorities = true;
-        full.checkSearch = true; // the search has no row of its own
+        full.checkSearch = true;
         full.search = QStringLiteral("root");
         full.id = QStringLiteral("1042");
         full.eventTypes = QStringList{"Authentication", QString()};
@@ -187,6 +187,7 @@ private Q_SLOTS:
         };
         QTest::newRow("several conditions") << full
                                             << Rows{
+                                                   {"Search", "root"},
                                                    {"Message ID", "1042"},
                                                    {"Event type", "Authentication, Custom events"},
                                                    {"Event type doesn't contain", "Devices"},
@@ -204,6 +205,14 @@ private Q_SLOTS:
                                                    {"Remote address", "10.0.0.5"},
                                                    {"Session", "42"},
                                                };
+
+        FilterPack keyword;
+        keyword.checkSearch = keyword.caseSensitive = keyword.wholeWord = true;
+        keyword.search = QStringLiteral("sshd");
+        keyword.checkTo = true;
+        keyword.to = QDateTime(QDate(2024, 3, 1), QTime(0, 0, 59, 999));
+        QTest::newRow("keyword with its options")
+            << keyword << Rows{{"Search", "sshd"}, {"Search options", "Case sensitive, Only whole words"}, {"To", "2024-03-01T00:00:59"}};
 
         FilterPack unknownSource;
         unknownSource.parameterValues = {{AuxParId::Source, QStringLiteral("cron")}, {AuxParId::Signal, 32}};

@@ -36,6 +36,9 @@ CheckableComboBox::CheckableComboBox(QWidget *parent)
     // Installed after the popup container's own filters, so these run first.
     view()->installEventFilter(this);
     view()->viewport()->installEventFilter(this);
+    // The frame of the open list, which receives the pointer's events outside the list.
+    if (QWidget *container = view()->parentWidget())
+        container->installEventFilter(this);
 
     connect(m_model, &QStandardItemModel::dataChanged, this, [this](const QModelIndex &topLeft, const QModelIndex &, const QVector<int> &roles) {
         if (roles.isEmpty() || roles.contains(Qt::CheckStateRole))
@@ -224,6 +227,11 @@ void CheckableComboBox::showPopup()
     // The release of the click that opened the list lands on whatever entry now lies
     // under the pointer; only a press made inside the open list may toggle.
     m_pressedRow = -1;
+    m_openingPress = false;
+    // Set by the last press that closed the list from the box; any other press outside
+    // the list goes on to the widget under it as usual.
+    if (QWidget *container = view()->parentWidget())
+        container->setAttribute(Qt::WA_NoMouseReplay, false);
     QComboBox::showPopup();
     QAbstractItemView *list = view();
     if (!list->currentIndex().isValid()) {
@@ -236,13 +244,48 @@ void CheckableComboBox::showPopup()
     }
 }
 
+void CheckableComboBox::showPopupFromPress()
+{
+    // Reached while the list is open only when the press was not taken by the list first.
+    if (view()->isVisible()) {
+        hidePopup();
+        return;
+    }
+    showPopup();
+    m_openingPress = view()->isVisible();
+}
+
 bool CheckableComboBox::eventFilter(QObject *watched, QEvent *event)
 {
     QAbstractItemView *list = view();
-    if (watched == list->viewport()) {
+    if (watched == list->parentWidget() && watched != this) {
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+            // The open list holds the pointer: the release of the press that opened it
+            // comes here, wherever the pointer is, and would close it again at once.
+            if (m_openingPress) {
+                m_openingPress = false;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            m_openingPress = false;
+            // A press on the box closes the list; handed on to the box, it would open
+            // the list again.
+            const QPoint global = static_cast<QMouseEvent *>(event)->globalPos();
+            if (rect().contains(mapFromGlobal(global)))
+                static_cast<QWidget *>(watched)->setAttribute(Qt::WA_NoMouseReplay);
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (watched == list->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
+            m_openingPress = false;
             const QModelIndex index = list->indexAt(static_cast<QMouseEvent *>(event)->pos());
             m_pressedRow = index.isValid() ? index.row() : -1;
             if (index.isValid())
@@ -254,6 +297,7 @@ bool CheckableComboBox::eventFilter(QObject *watched, QEvent *event)
             if (index.isValid() && index.row() == m_pressedRow)
                 toggle(index.row());
             m_pressedRow = -1;
+            m_openingPress = false;
             // The list stays open for the next tick.
             return true;
         }
@@ -278,7 +322,7 @@ bool CheckableComboBox::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                showPopup();
+                showPopupFromPress();
             return true;
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
@@ -294,7 +338,7 @@ bool CheckableComboBox::eventFilter(QObject *watched, QEvent *event)
 void CheckableComboBox::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        showPopup();
+        showPopupFromPress();
         event->accept();
         return;
     }

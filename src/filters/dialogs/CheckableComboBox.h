@@ -11,9 +11,11 @@ class QStandardItemModel;
 
 // A drop-down list of check boxes. The closed box shows a summary of the ticked entries
 // ("None", "All", one or two names joined by ", ", or "3 selected") as its current text;
-// no entry is ever current. A click on an entry of the open list toggles it and leaves
-// the list open; Space toggles the entry under the keyboard; the click that opens the
-// list, the wheel and the arrow keys of the closed box change nothing.
+// no entry is ever current. A click on the closed box opens the list, however long the
+// button is held, and a further click on the box closes it. A click on an entry of the
+// open list toggles it and leaves the list open; Space toggles the entry under the
+// keyboard; the click that opens the list, the wheel and the arrow keys of the closed box
+// change nothing.
 // Entries that are not checkable (a title row, a separator) take no part in any of it.
 // GUI thread only.
 class CheckableComboBox : public QComboBox
@@ -60,8 +62,8 @@ public:
     // Ticks exactly the entries whose data is in data.
     void setCheckedData(const QVariantList &data);
 
-    // The text the closed box shows.
-    QString summaryText() const;
+    // The text the closed box shows; a list that counts something else says so here.
+    virtual QString summaryText() const;
 
     void showPopup() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +82,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Opens the list for a press of the left button on the closed box, closes it on the
+    // open one.
+    void showPopupFromPress();
     void itemChanged(QStandardItem *item);
     void toggle(int row);
     void updateSummary();
@@ -87,6 +92,7 @@ private:
     QStandardItemModel *m_model = nullptr; // child
     QString m_selectAllText;
     int m_pressedRow = -1; // entry under the last press inside the open list; -1 for none
+    bool m_openingPress = false; // the press that opened the list is not released yet
     bool m_following = false; // "select all" and the entries are being aligned
 };
 

@@ -6,6 +6,7 @@
 #include "AuxParRegistry.h"
 #include "CheckableComboBox.h"
 #include "ConfigHandler.h"
+#include "DateText.h"
 #include "Dictionary.h"
 #include "FilterHandler.h"
 #include "FilterWindowItems.h"
@@ -40,6 +41,22 @@ bool isTicked(const QStandardItem *item)
     return item->checkState() == Qt::Checked;
 }
 
+// The editors show minutes: whatever seconds an editor holds unseen (from the current
+// time, or a saved bound), "From" starts its minute and "To" ends it.
+QDateTime startOfMinute(QDateTime dateTime)
+{
+    const QTime time = dateTime.time();
+    dateTime.setTime(QTime(time.hour(), time.minute()));
+    return dateTime;
+}
+
+QDateTime endOfMinute(QDateTime dateTime)
+{
+    const QTime time = dateTime.time();
+    dateTime.setTime(QTime(time.hour(), time.minute(), 59, 999));
+    return dateTime;
+}
+
 // Connects the change signal of a filter editor to receiver's slot.
 template<typename Slot>
 void connectEditor(QWidget *editor, FilterWindow *receiver, Slot slot)
@@ -66,6 +83,8 @@ FilterWindow::FilterWindow(QWidget *parent)
             push->setAutoDefault(false);
     }
     ui->buttonBox->button(QDialogButtonBox::Apply)->setDefault(true);
+    ui->dateTimeFrom->setDisplayFormat(DateText::editorFormat());
+    ui->dateTimeTo->setDisplayFormat(DateText::editorFormat());
     ui->dateTimeFrom->setDateTime(QDateTime::fromSecsSinceEpoch(0));
     ui->dateTimeTo->setDateTime(QDateTime::currentDateTime());
 
@@ -77,6 +96,7 @@ FilterWindow::FilterWindow(QWidget *parent)
     m_searchEditor->setWindowFlags(Qt::Popup);
     m_searchEditor->resize(m_searchEditor->sizeHint());
     m_searchEditor->hide();
+    connect(m_searchEditor, &SearchParametersEditor::changed, this, &FilterWindow::validate);
     createSearchAction();
 
     m_filterHandler = new FilterHandler(this);
@@ -243,10 +263,10 @@ QString FilterWindow::firstProblem() const
     if (!anyMain && !anyAux)
         return tr("No filters selected.");
 
-    const QDateTime from = ui->dateTimeFrom->dateTime();
+    const QDateTime from = startOfMinute(ui->dateTimeFrom->dateTime());
     if (isTicked(ui->checkBoxFrom) && QDateTime::currentDateTime() < from)
         return tr("Start time is greater than current.");
-    if (isTicked(ui->checkBoxFrom) && isTicked(ui->checkBoxTo) && ui->dateTimeTo->dateTime() < from)
+    if (isTicked(ui->checkBoxFrom) && isTicked(ui->checkBoxTo) && endOfMinute(ui->dateTimeTo->dateTime()) < from)
         return tr("Start time is greater than end time.");
     if (isTicked(ui->checkBoxId) && ui->id->text().isEmpty())
         return tr("Message ID is empty");
@@ -291,9 +311,11 @@ void FilterWindow::validate()
     }
     apply->setEnabled(true);
     ui->saveAsButton->setEnabled(true);
+    // Pack equality asks only that the left pack's types and priorities occur in the
+    // right one's; both ways round, any difference from the saved filter counts.
     const FilterPack *saved = selectedSavedFilter();
-    // The saved pack on the left: extra ticked types or priorities do not count as a change.
-    ui->saveButton->setEnabled(!(saved && *saved == currentFilter()));
+    const FilterPack current = currentFilter();
+    ui->saveButton->setEnabled(!(saved && *saved == current && current == *saved));
 }
 
 // ---- the pack -------------------------------------------------------------------------
@@ -312,10 +334,8 @@ FilterPack FilterWindow::currentFilter() const
     pack.caseSensitive = m_searchEditor->isCaseSensitive();
     pack.wholeWord = m_searchEditor->isWholeWord();
 
-    pack.from = ui->dateTimeFrom->dateTime();
-    // The editor shows minutes; the bound covers the whole chosen minute.
-    const QDateTime to = ui->dateTimeTo->dateTime();
-    pack.to = to.addSecs(59 - to.time().second());
+    pack.from = startOfMinute(ui->dateTimeFrom->dateTime());
+    pack.to = endOfMinute(ui->dateTimeTo->dateTime());
 
     pack.id = ui->id->text();
     pack.nameContains = ui->nameContains->text();
@@ -368,26 +388,36 @@ const FilterPack *FilterWindow::selectedSavedFilter() const
 
 void FilterWindow::reloadSavedFilters()
 {
-    QComboBox *combo = ui->savedFilters;
-    const int previousRow = combo->currentIndex();
-    const QString previous = combo->currentText();
-    {
-        QSignalBlocker blocker(combo);
-        combo->clear();
-        combo->addItem(tr("Not selected"));
-        for (const FilterPack &pack : ConfigHandler::config().filters)
-            combo->addItem(pack.name);
-        int row = 0;
-        // A saved filter may be named like the first entry; look for it among the names.
-        for (int i = previousRow > 0 ? 1 : 0; i < combo->count() && previousRow >= 0; ++i) {
-            if (combo->itemText(i) == previous) {
-                row = i;
-                break;
-            }
-        }
-        combo->setCurrentIndex(row);
+    const QComboBox *combo = ui->savedFilters;
+    const QString previous = combo->currentIndex() > 0 ? combo->currentText() : QString();
+    // A write of the settings from anywhere must not throw away what the user is
+    // composing: the form changes only when its saved filter has gone.
+    if (fillSavedFilters(previous) == previous) {
+        ui->removeButton->setEnabled(selectedSavedFilter() != nullptr);
+        updateWidgets();
+        return;
     }
     showSelectedFilter();
+}
+
+QString FilterWindow::fillSavedFilters(const QString &current)
+{
+    QComboBox *combo = ui->savedFilters;
+    QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItem(tr("Not selected"));
+    for (const FilterPack &pack : ConfigHandler::config().filters)
+        combo->addItem(pack.name);
+    int row = 0;
+    // A saved filter may be named like the first entry; look for it among the names.
+    for (int i = 1; i < combo->count() && !current.isEmpty(); ++i) {
+        if (combo->itemText(i) == current) {
+            row = i;
+            break;
+        }
+    }
+    combo->setCurrentIndex(row);
+    return row > 0 ? current : QString();
 }
 
 void FilterWindow::showSelectedFilter()
@@ -518,6 +548,10 @@ void FilterWindow::saveFilter(const QString &name)
     FilterPack pack = currentFilter();
     pack.name = name;
     ConfigHandler::storeFilter(pack);
+    // The form shows the filter just saved: it becomes the current one, values and all.
+    fillSavedFilters(name);
+    ui->removeButton->setEnabled(selectedSavedFilter() != nullptr);
+    updateWidgets();
     Q_EMIT saveConfig();
 }
 

@@ -40,7 +40,8 @@ public:
 
 public Q_SLOTS:
     // Rebuilds the saved-filter list from the settings record and keeps the current name
-    // selected when it is still there (connected to ConfigHandler::configWritten).
+    // selected when it is still there (connected to ConfigHandler::configWritten). The form
+    // keeps what it shows unless its saved filter has gone.
     void reloadSavedFilters();
 
 Q_SIGNALS:
@@ -71,6 +72,9 @@ private:
     QString firstProblem() const;
     void setSaveButtonsEnabled(bool valid);
 
+    // Rebuilds the saved-filter list with the entry named current selected (row 0 when
+    // none has that name), without showing it; returns the name now selected, or empty.
+    QString fillSavedFilters(const QString &current);
     void showSelectedFilter();
     void showFilter(const FilterPack &pack);
     void resetWidgets();

@@ -6,6 +6,8 @@ SearchParametersEditor::SearchParametersEditor(QWidget *parent)
     , ui(std::make_unique<Ui::SearchParametersEditor>())
 {
     ui->setupUi(this);
+    connect(ui->registerCheckBox, &QCheckBox::toggled, this, &SearchParametersEditor::changed);
+    connect(ui->wholewordCheckBox, &QCheckBox::toggled, this, &SearchParametersEditor::changed);
 }
 
 SearchParametersEditor::~SearchParametersEditor() = default;

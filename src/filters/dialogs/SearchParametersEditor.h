@@ -23,6 +23,10 @@ public:
     bool isCaseSensitive() const;
     bool isWholeWord() const;
 
+Q_SIGNALS:
+    // Either option was ticked or unticked, by the user or by the setters.
+    void changed();
+
 private:
     std::unique_ptr<Ui::SearchParametersEditor> ui;
 };
