@@ -9,6 +9,7 @@ PACKAGES=(
     libkf5auth-dev libkf5coreaddons-dev libkf5widgetsaddons-dev
     libsimdjson-dev
     zlib1g-dev
+    libxxhash-dev
     gzip
     # Qt's own texts (dialog buttons, file dialogs, context menus) in the desktop's language.
     qttranslations5-l10n
