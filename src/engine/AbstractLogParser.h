@@ -82,7 +82,9 @@ public:
     // which sets it; a later call fails when the index was rebuilt since (the file was
     // replaced, shrank or was rewritten), so the positions no longer name the lines they
     // named. False as well when the file cannot be opened, a line can no longer be read
-    // in full, or write answers false.
+    // in full, or write answers false. A line of the index found gone (the file rewritten
+    // in place) rebuilds the index; a job that has written nothing yet then goes on with
+    // the new one.
     bool copyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write);
     // A copy of the counts after a refresh (filled by SummaryParser only); empty when unreadable.
     MapForCounts countForSummary();
@@ -329,6 +331,12 @@ private:
     // The full rebuild: every file of the stream from the cache when it holds that file's
     // index, the rest scanned in ranges.
     void rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+    // A read found the index stale (a line it names is no longer there): the index is
+    // built again from the file itself, whatever the cache holds.
+    void rebuildStale(QIODevice &file);
+    // The body of copyStrings, with the log open and the index up to date; stale is set
+    // when a line the index names is no longer there.
+    bool copyLines(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write, bool &stale);
     // Runs worker(from, to) for every line-aligned range dividing [from, to) (from is a
     // line start) on a WorkerPool of workerCount() threads, the calling one included: the
     // ranges go out in stream order, each to the next thread that is free, and all are
@@ -352,6 +360,7 @@ private:
     qint64 m_cachedSize = 0;
     qint64 m_cachedBase = -1;
     std::set<qint64> m_kept; // bases of the finished files whose whole index the cache holds; operation lock
+    bool m_readAfresh = false; // the next rebuild reads every file, not the cache; operation lock
     std::atomic<qint64> m_damagedAfter{-1};
 
     std::mutex m_operationMutex; // held by every public operation except stop()
