@@ -188,15 +188,23 @@ std::string AbstractLogParser::loadSingleString(int position)
         return {};
     }
     scan(log.device());
-    if (position < 0 || position >= visibleCount()) {
-        return {};
+    for (int attempt = 0;; ++attempt) {
+        if (position < 0 || position >= visibleCount()) {
+            return {};
+        }
+        LineReader reader(*m_source, 0, 64 * 1024);
+        JournalLine line;
+        const bool read = reader.seek(m_offsets[size_t(m_skip + position)]) && reader.next(line);
+        // A blank where the index has a line: the file changed under the index, which is
+        // built again and asked once more.
+        if (read && !blankLine(line.data, line.size)) {
+            return std::string(line.data, size_t(line.size));
+        }
+        if (attempt > 0) {
+            return {};
+        }
+        rebuildStale(log.device());
     }
-    LineReader reader(*m_source, 0, 64 * 1024);
-    JournalLine line;
-    if (!reader.seek(m_offsets[size_t(m_skip + position)]) || !reader.next(line)) {
-        return {};
-    }
-    return std::string(line.data, size_t(line.size));
 }
 
 bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
@@ -217,7 +225,9 @@ bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
     LineReader reader(*m_source, 0, PageBlock);
     JournalLine line;
     for (qint64 i = first; i < last; ++i) {
-        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
+        // A line blanked under the index is no event: left out, and the index kept, so that
+        // a job reading in batches keeps its positions.
+        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line) || blankLine(line.data, line.size)) {
             continue;
         }
         batch.data.append(line.data, size_t(line.size));

@@ -267,17 +267,18 @@ private Q_SLOTS:
     void staleIndexRebuilt_data()
     {
         QTest::addColumn<bool>("appended");
-        QTest::addColumn<bool>("exported");
-        QTest::newRow("same size, page") << false << false;
-        QTest::newRow("same size, export") << false << true;
-        QTest::newRow("grown too, page") << true << false;
-        QTest::newRow("grown too, export") << true << true;
+        QTest::addColumn<QString>("reading");
+        for (const bool appended : {false, true}) {
+            for (const QString reading : {QStringLiteral("page"), QStringLiteral("export"), QStringLiteral("single")}) {
+                QTest::addRow("%s, %s", appended ? "grown too" : "same size", qPrintable(reading)) << appended << reading;
+            }
+        }
     }
 
     void staleIndexRebuilt()
     {
         QFETCH(bool, appended);
-        QFETCH(bool, exported);
+        QFETCH(QString, reading);
         const QByteArray journal = validLines(0, 200);
         QVERIFY(writeFile(m_path, journal));
         LogParser parser(m_path);
@@ -306,7 +307,9 @@ private Q_SLOTS:
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
 
         const int events = appended ? 195 : 190;
-        if (exported) {
+        if (reading == QLatin1String("single")) {
+            QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(105)), eventLine(115));
+        } else if (reading == QLatin1String("export")) {
             LineCopy copy;
             QByteArray written;
             QVERIFY(parser.copyStrings(0, 1000, copy, [&written](const LineCopy &lines) {
