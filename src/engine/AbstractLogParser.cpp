@@ -816,6 +816,13 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
             m_unreadAt[segment.base] += cached.unread;
         }
         addScanned(cached.covered);
+        // The file's bytes as the cache vouched for them, for the checks of this update and
+        // of the next: the head of the stream, and those before the resume point (a later
+        // range that reaches further records its own).
+        const qint64 end = segment.base + cached.covered;
+        const qint64 tailFrom = std::max(segment.base, end - CheckpointBytes);
+        m_checks.record({}, {segment.base, m_source->readBytes(segment.base, std::min(cached.covered, CheckpointBytes))},
+                        {tailFrom, m_source->readBytes(tailFrom, end - tailFrom)}, segment.base == 0, true);
         if (cached.covered == segment.size) {
             if (i + 1 < segments.size()) {
                 m_kept.insert(segment.base);

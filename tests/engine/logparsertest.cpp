@@ -329,6 +329,19 @@ private Q_SLOTS:
         QCOMPARE(parser.count(), events);
     }
 
+    // An index taken whole from the cache still guards the file: rewritten in place with
+    // other, longer content, the file is read again rather than taken to have grown.
+    void cachedIndexNoticesARewrite()
+    {
+        QVERIFY(writeFile(m_path, validLines(0, 10)));
+        QCOMPARE(LogParser(m_path).count(), 10);
+        LogParser parser(m_path);
+        QCOMPARE(parser.count(), 10);
+        QVERIFY(writeFile(m_path, validLines(1000, 14)));
+        QCOMPARE(parser.count(), 14);
+        QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(1)), eventLine(1001));
+    }
+
     void unreadableFile()
     {
         LogParser parser(m_dir.filePath(QStringLiteral("missing")));
