@@ -821,8 +821,9 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
         // range that reaches further records its own).
         const qint64 end = segment.base + cached.covered;
         const qint64 tailFrom = std::max(segment.base, end - CheckpointBytes);
-        m_checks.record({}, {segment.base, m_source->readBytes(segment.base, std::min(cached.covered, CheckpointBytes))},
-                        {tailFrom, m_source->readBytes(tailFrom, end - tailFrom)}, segment.base == 0, true);
+        Checkpoint head{segment.base, m_source->readBytes(segment.base, std::min(cached.covered, CheckpointBytes))};
+        Checkpoint tail{tailFrom, m_source->readBytes(tailFrom, end - tailFrom)};
+        m_checks.record({}, std::move(head), std::move(tail), segment.base == 0, true);
         if (cached.covered == segment.size) {
             if (i + 1 < segments.size()) {
                 m_kept.insert(segment.base);
