@@ -114,12 +114,12 @@ World *world()
         }
         w->validLines = readAll(w->linesEntry);
         w->validRestarts = readAll(w->restartsEntry);
-        // Magic, format version, the program version's length and text, kind, five 64-bit
-        // identity fields and two hashes.
+        // Magic, format version, the program version's length and text, kind, six 64-bit
+        // identity fields, two 32-bit hashes of the ends and a 64-bit hash of the content.
         if (w->validLines.size() < 13) {
             fail("the valid entry is too short");
         }
-        w->headerBytes = 8 + 4 + 1 + quint8(w->validLines[12]) + 1 + 5 * 8 + 2 * 4;
+        w->headerBytes = 8 + 4 + 1 + quint8(w->validLines[12]) + 1 + 6 * 8 + 2 * 4 + 8;
         IndexCache::LineIndex back;
         if (!cache.loadLines(w->fd, back) || back.offsets != index.offsets || back.stamps != index.stamps) {
             fail("the valid entry does not load");
@@ -146,10 +146,13 @@ void checkIndex(const IndexCache::LineIndex &index)
     if (!index.stamps.empty() && index.stamps.size() != index.offsets.size()) {
         fail("stamps and offsets differ in number");
     }
-    qint64 previous = 0;
+    if (index.unread > index.covered || qint64(index.offsets.size()) > index.covered - index.unread) {
+        fail("more lines than covered bytes");
+    }
+    qint64 previous = -1;
     for (const qint64 offset : index.offsets) {
-        if (offset < previous || offset >= index.covered) {
-            fail("offsets out of order or beyond the covered part");
+        if (offset <= previous || offset >= index.covered) {
+            fail("offsets repeated, out of order or beyond the covered part");
         }
         previous = offset;
     }

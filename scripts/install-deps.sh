@@ -9,6 +9,7 @@ PACKAGES=(
     libkf5auth-dev libkf5coreaddons-dev libkf5widgetsaddons-dev
     libsimdjson-dev
     zlib1g-dev
+    libxxhash-dev
     gzip
     # Time zones of the timeline tests (half-hour zones and their summer time).
     tzdata

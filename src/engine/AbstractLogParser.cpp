@@ -1,6 +1,7 @@
 #include "AbstractLogParser.h"
 
 #include "Event.h"
+#include "EventLineTest.h"
 #include "IndexCache.h"
 #include "LineBatch.h"
 #include "LineCopy.h"
@@ -40,6 +41,18 @@ constexpr qint64 RangesPerWorker = 8;
 constexpr qint64 ProgressStep = 256 * 1024;
 
 using Lock = std::lock_guard<std::mutex>;
+
+// Whether the line at data, of which size bytes are at hand, holds only blanks up to its
+// end: no event, a line blanked in place.
+bool blankLine(const char *data, qint64 size)
+{
+    for (qint64 i = 0; i < size && data[i] != '\n'; ++i) {
+        if (data[i] != ' ' && data[i] != '\t' && data[i] != '\r' && data[i] != '\0') {
+            return false;
+        }
+    }
+    return true;
+}
 
 // What an index depends on besides the file: dates without an offset are local times, so
 // their minutes (and whether they exist at all) depend on the time zone.
@@ -142,26 +155,40 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
     scan(log.device());
     result.ok = true;
 
-    // Positions outside the visible list yield nothing; 64-bit bounds so that no sum overflows.
-    const qint64 first = std::max<qint64>(position, 0);
-    const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
-    if (first >= last) {
-        return result;
-    }
     std::vector<std::unique_ptr<Event>> events;
-    events.reserve(size_t(last - first));
-    LineReader reader(*m_source, 0, PageBlock);
-    JournalLine line;
-    for (qint64 i = first; i < last; ++i) {
-        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
-            continue;
+    for (int attempt = 0;; ++attempt) {
+        // Positions outside the visible list yield nothing; 64-bit bounds so that no sum overflows.
+        const qint64 first = std::max<qint64>(position, 0);
+        const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
+        if (first >= last) {
+            return result;
         }
-        // A line that no longer parses (the file was rewritten) is left out.
-        std::unique_ptr<Event> event = Event::fromJsonLine(QByteArray::fromRawData(line.data, line.size));
-        if (event) {
+        events.clear();
+        events.reserve(size_t(last - first));
+        LineReader reader(*m_source, 0, PageBlock);
+        JournalLine line;
+        bool stale = false;
+        for (qint64 i = first; i < last; ++i) {
+            std::unique_ptr<Event> event;
+            const bool read = reader.seek(m_offsets[size_t(m_skip + i)]) && reader.next(line);
+            if (read) {
+                event = Event::fromJsonLine(QByteArray::fromRawData(line.data, line.size));
+            }
+            if (!event) {
+                stale = stale || !read || !EventLineTest::isEvent(QByteArray::fromRawData(line.data, line.size));
+                continue;
+            }
             event->setNumber(int(i + 1));
             events.push_back(std::move(event));
         }
+        // Every line of the index was an event when it was indexed: one that no longer is
+        // one tells that the file changed under the index. It is built again from the file
+        // and the page read from that; a line that still fails then (the file keeps
+        // changing) is left out.
+        if (!stale || attempt > 0) {
+            break;
+        }
+        rebuildStale(log.device());
     }
     result.events.reserve(events.size());
     for (std::unique_ptr<Event> &event : events) {
@@ -187,15 +214,23 @@ std::string AbstractLogParser::loadSingleString(int position)
         return {};
     }
     scan(log.device());
-    if (position < 0 || position >= visibleCount()) {
-        return {};
+    for (int attempt = 0;; ++attempt) {
+        if (position < 0 || position >= visibleCount()) {
+            return {};
+        }
+        LineReader reader(*m_source, 0, 64 * 1024);
+        JournalLine line;
+        const bool read = reader.seek(m_offsets[size_t(m_skip + position)]) && reader.next(line);
+        // A blank where the index has a line: the file changed under the index, which is
+        // built again and asked once more.
+        if (read && !blankLine(line.data, line.size)) {
+            return std::string(line.data, size_t(line.size));
+        }
+        if (attempt > 0) {
+            return {};
+        }
+        rebuildStale(log.device());
     }
-    LineReader reader(*m_source, 0, 64 * 1024);
-    JournalLine line;
-    if (!reader.seek(m_offsets[size_t(m_skip + position)]) || !reader.next(line)) {
-        return {};
-    }
-    return std::string(line.data, size_t(line.size));
 }
 
 bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
@@ -216,7 +251,9 @@ bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
     LineReader reader(*m_source, 0, PageBlock);
     JournalLine line;
     for (qint64 i = first; i < last; ++i) {
-        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line)) {
+        // A line blanked under the index is no event: left out, and the index kept, so that
+        // a job reading in batches keeps its positions.
+        if (!reader.seek(m_offsets[size_t(m_skip + i)]) || !reader.next(line) || blankLine(line.data, line.size)) {
             continue;
         }
         batch.data.append(line.data, size_t(line.size));
@@ -229,27 +266,62 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
 {
     copy.runs.clear();
     Lock lock(m_operationMutex);
+    bool stale = false;
     // A pinned job reads its own stream: nothing is opened or scanned for it.
-    std::unique_ptr<OpenLog> log;
-    if (!copy.pin) {
-        log = std::make_unique<OpenLog>(*m_source);
-        if (!log->isOpen()) {
-            return false;
-        }
-        scan(log->device());
-        if (copy.epoch == 0) {
-            copy.epoch = m_epoch;
-            if (std::unique_ptr<LogSource> stream = m_source->frozen()) {
-                auto pin = std::make_shared<LinePin>();
-                pin->stream = std::move(stream);
-                pin->first = m_skip;
-                pin->count = visibleCount();
-                m_pins.push_back(pin);
-                copy.pin = std::move(pin);
-            }
-        } else if (copy.epoch != m_epoch) {
-            return false;
-        }
+    if (copy.pin) {
+        return copyLines(position, count, copy, write, stale);
+    }
+    OpenLog log(*m_source);
+    if (!log.isOpen()) {
+        return false;
+    }
+    scan(log.device());
+    const bool firstCall = copy.epoch == 0;
+    if (firstCall) {
+        pinJob(copy);
+    }
+    bool wrote = false;
+    const auto writeRuns = [&wrote, &write](const LineCopy &runs) {
+        wrote = true;
+        return write(runs);
+    };
+    const bool copied = copyLines(position, count, copy, writeRuns, stale);
+    if (copied || !stale) {
+        return copied;
+    }
+    // The index named a line that is no longer there: it is built again from the file.
+    // A job that has written nothing yet starts over on the new index; one that has cannot
+    // go on, its positions name other lines now.
+    rebuildStale(log.device());
+    if (!firstCall || wrote) {
+        return false;
+    }
+    copy.runs.clear();
+    copy.pin.reset();
+    pinJob(copy);
+    stale = false;
+    return copyLines(position, count, copy, writeRuns, stale);
+}
+
+void AbstractLogParser::pinJob(LineCopy &copy)
+{
+    copy.epoch = m_epoch;
+    if (std::unique_ptr<LogSource> stream = m_source->frozen()) {
+        auto pin = std::make_shared<LinePin>();
+        pin->stream = std::move(stream);
+        pin->first = m_skip;
+        pin->count = visibleCount();
+        m_pins.push_back(pin);
+        copy.pin = std::move(pin);
+    }
+}
+
+bool AbstractLogParser::copyLines(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write, bool &stale)
+{
+    // A pinned job keeps its lines whatever the index does meanwhile; any other job holds
+    // only while the index it started on does.
+    if (!copy.pin && copy.epoch != m_epoch) {
+        return false;
     }
     const LinePin *pin = copy.pin.get();
     const qint64 first = std::max<qint64>(position, 0);
@@ -314,7 +386,8 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
                 const char *from = buffer.data() + (offset - bufferStart);
                 // A line begins with its text: a blank or NULs here mean the file changed
                 // under the index.
-                if (*from == '\0' || *from == '\n') {
+                if (*from == '\0' || *from == '\n' || ((*from == ' ' || *from == '\t') && blankLine(from, bufferEnd - offset))) {
+                    stale = true;
                     return false;
                 }
                 if (const void *newline = std::memchr(from, '\n', size_t(bufferEnd - offset))) {
@@ -742,13 +815,21 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
     }
 }
 
+void AbstractLogParser::rebuildStale(QIODevice &file)
+{
+    m_checks.forgetFile();
+    m_readAfresh = true;
+    scan(file);
+}
+
 void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
 {
     m_source->adviseSequential();
     m_kept.clear();
     m_cachedSize = 0;
     m_cachedBase = -1;
-    IndexCache *cache = keepsWholeIndex() && !m_indexedLines ? &IndexCache::shared() : nullptr;
+    IndexCache *cache = keepsWholeIndex() && !m_indexedLines && !m_readAfresh ? &IndexCache::shared() : nullptr;
+    m_readAfresh = false;
     const std::vector<LogSource::Segment> segments = m_source->segments();
     qint64 pending = 0; // the stream from here on is still to be scanned
     // No range crosses from one file into the next, so that what is counted of a file
@@ -787,6 +868,14 @@ void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64
             m_unreadAt[segment.base] += cached.unread;
         }
         addScanned(cached.covered);
+        // The file's bytes as the cache vouched for them, for the checks of this update and
+        // of the next: the head of the stream, and those before the resume point (a later
+        // range that reaches further records its own).
+        const qint64 end = segment.base + cached.covered;
+        const qint64 tailFrom = std::max(segment.base, end - CheckpointBytes);
+        Checkpoint head{segment.base, m_source->readBytes(segment.base, std::min(cached.covered, CheckpointBytes))};
+        Checkpoint tail{tailFrom, m_source->readBytes(tailFrom, end - tailFrom)};
+        m_checks.record({}, std::move(head), std::move(tail), segment.base == 0, true);
         if (cached.covered == segment.size) {
             if (i + 1 < segments.size()) {
                 m_kept.insert(segment.base);

@@ -83,7 +83,9 @@ public:
     // which sets it; a later call fails when the index was rebuilt since (the file was
     // replaced, shrank or was rewritten), so the positions no longer name the lines they
     // named. False as well when the file cannot be opened, a line can no longer be read
-    // in full, or write answers false.
+    // in full, or write answers false. A line of the index found gone (the file rewritten
+    // in place) rebuilds the index; a job that has written nothing yet then goes on with
+    // the new one.
     // A journal history is pinned instead at the first call (copy.pin): the job reads the
     // lines the history held then, through descriptors of its own, at the positions they
     // had then, whatever rotations remove or rename meanwhile.
@@ -337,6 +339,15 @@ private:
     // The full rebuild: every file of the stream from the cache when it holds that file's
     // index, the rest scanned in ranges.
     void rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+    // A read found the index stale (a line it names is no longer there): the index is
+    // built again from the file itself, whatever the cache holds.
+    void rebuildStale(QIODevice &file);
+    // The body of copyStrings, with the log open and the index up to date; stale is set
+    // when a line the index names is no longer there.
+    bool copyLines(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write, bool &stale);
+    // Ties a job to the index as it is now, and pins a stream that can be frozen (a journal
+    // history). Operation lock held.
+    void pinJob(LineCopy &copy);
     // Runs worker(from, to) for every line-aligned range dividing [from, to) (from is a
     // line start) on a WorkerPool of workerCount() threads, the calling one included: the
     // ranges go out in stream order, each to the next thread that is free, and all are
@@ -363,6 +374,7 @@ private:
     qint64 m_cachedSize = 0;
     qint64 m_cachedBase = -1;
     std::set<qint64> m_kept; // bases of the finished files whose whole index the cache holds; operation lock
+    bool m_readAfresh = false; // the next rebuild reads every file, not the cache; operation lock
     std::atomic<qint64> m_damagedAfter{-1};
     std::vector<std::weak_ptr<LinePin>> m_pins; // of the running jobs; operation lock
 

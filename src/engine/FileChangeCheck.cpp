@@ -7,7 +7,8 @@ using Lock = std::lock_guard<std::mutex>;
 
 bool FileChangeCheck::grewFrom(LogSource &source, const LogFile::Identity &identity, qint64 size) const
 {
-    return m_fileMark.sameFile(identity) && identity.size >= size && source.holds(m_fileMark.head) && source.holds(m_fileMark.tail);
+    return m_fileMark.sameFile(identity) && identity.size >= size && (identity.size != size || identity.changed == m_fileMark.changed)
+        && source.holds(m_fileMark.head) && source.holds(m_fileMark.tail);
 }
 
 void FileChangeCheck::begin(bool grown)
@@ -48,7 +49,7 @@ bool FileChangeCheck::finish(LogSource &source, const LogFile::Identity &identit
         return source.holds(checkpoint);
     });
     if (same) {
-        m_fileMark = {true, identity.device, identity.inode, m_headCheck, m_tailCheck};
+        m_fileMark = {true, identity.device, identity.inode, m_headCheck, m_tailCheck, identity.changed};
     }
     return same;
 }

@@ -16,7 +16,9 @@
 //   offsets once the update is over, or the update read a file that changed under it;
 // - the file mark: the identity of the file indexed, its first bytes and the bytes
 //   before the resume point; an update that finds them all, in a file not smaller than
-//   before, may only add what grew, anything else rebuilds;
+//   before, may only add what grew, anything else rebuilds; a file of the same size
+//   whose change time moved was rewritten in place (its modification time may have been
+//   set back, its change time cannot be) and rebuilds too;
 // - the format mark: the line that decided the format check, so that the check is not
 //   repeated while that line stays.
 //
@@ -31,7 +33,8 @@ public:
     static constexpr qint64 CheckpointBytes = 4096;
 
     // Whether the stream of source is the one marked, not smaller than size and with the
-    // marked bytes in place: it only grew (or did not change).
+    // marked bytes in place, and, at size still, with the change time marked: it only
+    // grew (or did not change).
     bool grewFrom(LogSource &source, const LogFile::Identity &identity, qint64 size) const;
     // The mark no longer holds (the file changed under an update): the next one rebuilds.
     void forgetFile()
@@ -73,6 +76,7 @@ private:
         quint64 inode = 0;
         Checkpoint head; // the start of the file; the deciding line for the format mark
         Checkpoint tail;
+        qint64 changed = 0; // the change time of the file indexed, as the update began
         bool sameFile(const LogFile::Identity &identity) const
         {
             return valid && device == identity.device && inode == identity.inode;

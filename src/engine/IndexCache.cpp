@@ -11,6 +11,11 @@
 
 #include <zlib.h>
 
+// The content hash is compiled in, not linked: XXH3 hashes a file about as fast as it can
+// be read.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <mutex>
 #include <cstring>
@@ -30,8 +35,9 @@ namespace
 // before the CRC, so that a damaged or cut entry is refused before anything in it is used.
 // Integers are little-endian.
 constexpr char Magic[8] = {'K', 'E', 'V', 'I', 'D', 'X', '\r', '\n'};
-// Raised whenever the layout of an entry or of a payload changes.
-constexpr quint32 FormatVersion = 2;
+// Raised whenever the layout of an entry or of a payload changes, or what makes an entry
+// trusted: an entry of another version is removed and the index built again.
+constexpr quint32 FormatVersion = 3;
 // The meaning of an index may change between releases (what counts as an event, as an
 // unread line) even when its layout does not.
 constexpr char ProgramVersion[] = KELV_PROGRAM_VERSION;
@@ -40,6 +46,8 @@ constexpr qint64 TrailerBytes = 8 + 4;
 constexpr qint64 StaleTemporarySecs = 3600;
 // Entries are written in pieces of this size.
 constexpr int WriteChunk = 1 << 20;
+// Files are hashed in pieces of this size.
+constexpr qint64 HashChunk = 1 << 20;
 
 struct KindName {
     IndexCache::Kind kind;
@@ -60,8 +68,9 @@ const char *suffixOf(IndexCache::Kind kind)
     return nullptr;
 }
 
-// Whether a file name in the directory is one of ours: an entry, or the temporary file of
-// a write (the entry's name and a random suffix).
+// Whether a file name in the directory has the form of ours: an entry, or the temporary
+// file of a write (the entry's name and a random suffix). The name alone proves nothing:
+// see writtenByCache().
 bool isOurs(const QString &name, bool *temporary)
 {
     const int dash = name.indexOf(QLatin1Char('-'));
@@ -96,7 +105,19 @@ struct Identity {
     qint64 fileCovered = 0;
     quint32 headHash = 0;
     quint32 tailHash = 0;
+    quint64 contentHash = 0; // of the whole covered part
 };
+
+// Where the fields of the file's state lie in an entry whose program version takes
+// versionLength bytes: the magic, the format version, the program version, the kind, then
+// device, inode, covered part, modification time, size and change time.
+constexpr int identityStart(int versionLength)
+{
+    return int(sizeof Magic) + 4 + 1 + versionLength + 1;
+}
+constexpr int ModifiedField = 3 * 8;
+constexpr int SizeField = 4 * 8;
+constexpr int ChangedField = 5 * 8;
 
 quint32 crcOf(const char *data, qint64 length, quint32 crc = 0)
 {
@@ -125,6 +146,42 @@ bool hashCovered(int fd, qint64 fileCovered, quint32 &head, quint32 &tail)
 {
     const qint64 hashed = std::min(fileCovered, IndexCache::HashedBytes);
     return hashAt(fd, 0, hashed, head) && hashAt(fd, fileCovered - hashed, hashed, tail);
+}
+
+// The hash of the first length bytes of the file; false when it no longer holds them all.
+bool hashContent(int fd, qint64 length, quint64 &hash)
+{
+    XXH3_state_t state;
+    XXH3_INITSTATE(&state);
+    if (XXH3_64bits_reset(&state) != XXH_OK) {
+        return false;
+    }
+    std::vector<char> buffer(size_t(std::min(length, HashChunk)));
+    for (qint64 at = 0; at < length;) {
+        const qint64 want = std::min<qint64>(length - at, qint64(buffer.size()));
+        const qint64 got = LogFile::readAt(fd, at, buffer.data(), want);
+        if (got != want) {
+            return false;
+        }
+        XXH3_64bits_update(&state, buffer.data(), size_t(got));
+        at += got;
+    }
+    hash = quint64(XXH3_64bits_digest(&state));
+    return true;
+}
+
+// Whether the file at path begins like an entry: only what the cache wrote is removed by
+// its trimming, whatever else the directory (or the one a link leads to) holds.
+bool writtenByCache(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    char head[sizeof Magic];
+    const bool ours = LogFile::readAt(fd, 0, head, sizeof head) == qint64(sizeof head) && std::memcmp(head, Magic, sizeof Magic) == 0;
+    ::close(fd);
+    return ours;
 }
 
 // Writes through a buffer into the save file, keeping the CRC of everything written.
@@ -187,6 +244,19 @@ public:
     {
         return m_written + m_buffer.size();
     }
+    // Writes what is buffered now.
+    void flush()
+    {
+        if (m_buffer.isEmpty()) {
+            return;
+        }
+        m_crc = crcOf(m_buffer.constData(), m_buffer.size(), m_crc);
+        if (m_ok && m_file.write(m_buffer) != m_buffer.size()) {
+            m_ok = false;
+        }
+        m_written += m_buffer.size();
+        m_buffer.resize(0);
+    }
     // Writes what is buffered, then the CRC of everything; false on any write failure.
     bool finish()
     {
@@ -203,18 +273,6 @@ private:
         if (m_buffer.size() >= WriteChunk) {
             flush();
         }
-    }
-    void flush()
-    {
-        if (m_buffer.isEmpty()) {
-            return;
-        }
-        m_crc = crcOf(m_buffer.constData(), m_buffer.size(), m_crc);
-        if (m_ok && m_file.write(m_buffer) != m_buffer.size()) {
-            m_ok = false;
-        }
-        m_written += m_buffer.size();
-        m_buffer.resize(0);
     }
 
     QIODevice &m_file;
@@ -419,16 +477,22 @@ bool readLines(Reader &in, IndexCache::LineIndex &index)
     if (!in.ok() || count > in.left()) {
         return false;
     }
+    // Every line counted, event or not, takes a byte of the covered part at least.
+    if (index.unread > index.covered || count > index.covered - index.unread) {
+        return false;
+    }
     index.offsets.resize(size_t(count));
     qint64 previous = 0;
+    bool first = true;
     for (qint64 &offset : index.offsets) {
         const quint64 delta = in.varint();
-        // Ascending, and every line starts inside the covered part.
-        if (delta >= quint64(index.covered - previous)) {
+        // Strictly ascending (no line twice), and every line starts inside the covered part.
+        if ((!first && delta == 0) || delta >= quint64(index.covered - previous)) {
             return false;
         }
         offset = previous + qint64(delta);
         previous = offset;
+        first = false;
     }
     const qint64 stamps = in.count();
     if (!in.ok() || (stamps != 0 && stamps != count) || stamps > in.left()) {
@@ -439,12 +503,13 @@ bool readLines(Reader &in, IndexCache::LineIndex &index)
 
 bool validToSave(const IndexCache::LineIndex &index)
 {
-    if (index.covered < 0 || index.unread < 0 || (!index.stamps.empty() && index.stamps.size() != index.offsets.size())) {
+    if (index.covered < 0 || index.unread < 0 || index.unread > index.covered || qint64(index.offsets.size()) > index.covered - index.unread
+        || (!index.stamps.empty() && index.stamps.size() != index.offsets.size())) {
         return false;
     }
-    qint64 previous = 0;
+    qint64 previous = -1;
     for (const qint64 offset : index.offsets) {
-        if (offset < previous || offset >= index.covered) {
+        if (offset <= previous || offset >= index.covered) {
             return false;
         }
         previous = offset;
@@ -491,7 +556,10 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
         return false;
     }
     identity.fileCovered = fileCovered;
-    if (!hashCovered(fd, fileCovered, identity.headHash, identity.tailHash) || !QDir().mkpath(cache.directory())) {
+    // The state recorded is the one before hashing: a file written meanwhile has another
+    // change time by the next load, which then hashes it again.
+    if (!hashCovered(fd, fileCovered, identity.headHash, identity.tailHash) || !hashContent(fd, fileCovered, identity.contentHash)
+        || !QDir().mkpath(cache.directory())) {
         return false;
     }
 
@@ -505,6 +573,8 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
     }
     Writer out(file);
     out.bytes(Magic, sizeof Magic);
+    // At once, so that a leftover of this write is known for the cache's own.
+    out.flush();
     out.u32(FormatVersion);
     const quint8 versionLength = quint8(std::min<size_t>(std::strlen(ProgramVersion), 255));
     out.u8(versionLength);
@@ -515,8 +585,10 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
     out.u64(quint64(identity.fileCovered));
     out.u64(quint64(identity.file.modified));
     out.u64(quint64(identity.file.size));
+    out.u64(quint64(identity.file.changed));
     out.u32(identity.headHash);
     out.u32(identity.tailHash);
+    out.u64(identity.contentHash);
     const qint64 payloadStart = out.written();
     payload(out);
     out.u64(quint64(out.written() - payloadStart));
@@ -531,8 +603,47 @@ bool saveEntry(IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, q
     return true;
 }
 
+// Writes bytes as the entry at path, atomically; false when the cache cannot be written.
+bool replaceEntry(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()
+        || ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
+// The entry read with the file's state now in place of the one it recorded: its covered
+// part was found unchanged, so the next load trusts the change time again.
+QByteArray refreshed(QByteArray bytes, int versionLength, const LogFile::Identity &now)
+{
+    char *identity = bytes.data() + identityStart(versionLength);
+    const auto put = [identity](int field, qint64 value) {
+        for (int i = 0; i < 8; ++i) {
+            identity[field + i] = char(quint64(value) >> (8 * i));
+        }
+    };
+    put(ModifiedField, now.modified);
+    put(SizeField, now.size);
+    put(ChangedField, now.changed);
+    const quint32 crc = crcOf(bytes.constData(), bytes.size() - 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[bytes.size() - 4 + i] = char(crc >> (8 * i));
+    }
+    return bytes;
+}
+
 // Reads the entry of the file behind fd and hands its payload to payload(Reader &), which
 // answers whether it was sound. A missing entry is a miss; anything untrusted is removed.
+//
+// The entry is trusted while the file's change time is the one recorded: no program can
+// set it back, so a file rewritten in place and given its old modification time, or
+// another file on the inode of a deleted one, shows. A change time that moved (a rename
+// by logrotate, an append, a change of owner) leaves the content open: the covered part
+// is hashed again whole, and only when it is the same is the entry used, and kept with
+// the new state.
 template<typename Payload>
 bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind kind, Payload payload)
 {
@@ -552,6 +663,8 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
     ok = ok && bytes.size() >= TrailerBytes;
+    bool refresh = false;
+    quint8 versionLength = 0;
     if (ok) {
         Reader trailer(end - TrailerBytes, end);
         const quint64 payloadLength = trailer.u64();
@@ -560,7 +673,7 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         Reader in(begin, end - TrailerBytes);
         const char *magic = in.bytes(sizeof Magic);
         ok = ok && magic && std::memcmp(magic, Magic, sizeof Magic) == 0 && in.u32() == FormatVersion;
-        const quint8 versionLength = in.u8();
+        versionLength = in.u8();
         const char *version = in.bytes(versionLength);
         ok = ok && version && QByteArray(version, versionLength) == QByteArray(ProgramVersion).left(255) && in.u8() == quint8(kind);
         Identity saved;
@@ -569,16 +682,23 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         saved.fileCovered = in.size64();
         saved.file.modified = qint64(in.u64());
         saved.file.size = in.size64();
+        saved.file.changed = qint64(in.u64());
         saved.headHash = in.u32();
         saved.tailHash = in.u32();
+        saved.contentHash = in.u64();
         ok = ok && in.ok() && payloadLength == quint64(in.left());
-        // The file must still hold the part the entry describes; when its size has not
-        // changed, an unchanged modification time tells that nothing was rewritten.
-        ok = ok && saved.file.device == now.device && saved.file.inode == now.inode && now.size >= saved.fileCovered && saved.fileCovered <= saved.file.size
-            && (now.size != saved.file.size || saved.file.modified == now.modified);
-        quint32 head = 0;
-        quint32 tail = 0;
-        ok = ok && hashCovered(fd, saved.fileCovered, head, tail) && head == saved.headHash && tail == saved.tailHash;
+        // The file must still hold the part the entry describes.
+        ok = ok && saved.file.device == now.device && saved.file.inode == now.inode && now.size >= saved.fileCovered && saved.fileCovered <= saved.file.size;
+        const bool unchanged = saved.file.changed == now.changed && saved.file.size == now.size && saved.file.modified == now.modified;
+        if (ok && unchanged) {
+            quint32 head = 0;
+            quint32 tail = 0;
+            ok = hashCovered(fd, saved.fileCovered, head, tail) && head == saved.headHash && tail == saved.tailHash;
+        } else if (ok) {
+            quint64 content = 0;
+            ok = hashContent(fd, saved.fileCovered, content) && content == saved.contentHash;
+            refresh = ok;
+        }
         ok = ok && payload(in);
     }
     if (!ok) {
@@ -591,7 +711,10 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         }
         return false;
     }
-    touch(path);
+    // A cache that cannot be written only costs another hash at the next load.
+    if (!refresh || !replaceEntry(path, refreshed(bytes, versionLength, now))) {
+        touch(path);
+    }
     return true;
 }
 }
@@ -676,7 +799,7 @@ void IndexCache::trim()
     QFileInfoList entries;
     for (const QFileInfo &info : qAsConst(files)) {
         bool temporary = false;
-        if (!isOurs(info.fileName(), &temporary)) {
+        if (!isOurs(info.fileName(), &temporary) || !writtenByCache(info.filePath())) {
             continue;
         }
         if (temporary && info.lastModified() < staleBefore) {

@@ -13,15 +13,23 @@
 //
 // An entry belongs to one file, found by device and inode (a rotated file keeps them when
 // it is renamed), and of one kind (the line index, or the restart points of a compressed
-// file). It is used only while the file still matches what was saved: device, inode, a
-// size not smaller than the part covered, the modification time when the size is the same,
-// and the hashes of the first 64 KiB and of the last 64 KiB of the covered part. Anything
-// else (another file, changed content, a damaged or truncated entry, another program
-// version) is ignored and the entry removed: never trusted, never a crash.
+// file). It is used only while the file still holds the part covered as it was saved:
+// device, inode and a size not smaller than that part, and then either
+// - the same change time (ctime: no program can set it back, unlike the modification
+//   time), size and modification time, with the hashes of the first and of the last
+//   64 KiB of the covered part; or
+// - when the change time moved (a rename by logrotate, an append, a new file on the inode
+//   of a deleted one), the hash of the whole covered part, taken again before the entry is
+//   used; a match keeps the entry with the file's new state.
+// Anything else (another file, changed content, a damaged or truncated entry, another
+// format or program version) is ignored and the entry removed: never trusted, never a
+// crash.
 //
 // Entries are written atomically; the cache is kept under a size limit, the least
-// recently used entries removed first. A cache that cannot be written (read-only home,
-// full disk) only costs speed: save() answers false and nothing else happens.
+// recently used entries removed first. Trimming removes only files the cache wrote (by
+// their name and their first bytes), also when the directory is a link to another one. A
+// cache that cannot be written (read-only home, full disk) only costs speed: save()
+// answers false and nothing else happens.
 //
 // Threads: any thread; several objects on the same directory (several tabs, several
 // processes) may work at once, each write being a rename of a complete file.
@@ -53,7 +61,7 @@ public:
     // relative to the stream's start.
     struct LineIndex {
         qint64 covered = 0; // stream bytes covered: the scan resumes here
-        std::vector<qint64> offsets; // ascending
+        std::vector<qint64> offsets; // strictly ascending
         std::vector<quint32> stamps; // one per offset (the timeline's minute and priority)
         qint64 unread = 0; // lines that are not events, among the covered bytes
         bool tailTaken = false; // the parser's resume state at covered
@@ -65,8 +73,9 @@ public:
 
     // fd is an open descriptor of the file. fileCovered is the part of the file an entry
     // describes, which its identity check hashes: LineIndex::covered for a plain file,
-    // the whole compressed size for a .gz. A load answers false (and removes a stale
-    // entry) unless the file still holds that part unchanged.
+    // the whole compressed size for a .gz. A save hashes that part whole; a load answers
+    // false (and removes a stale entry) unless the file still holds it unchanged, and
+    // hashes it whole when the file's change time moved.
     bool loadLines(int fd, LineIndex &index);
     bool saveLines(int fd, qint64 fileCovered, const LineIndex &index);
     bool loadBlob(int fd, Kind kind, QByteArray &blob);

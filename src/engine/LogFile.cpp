@@ -65,6 +65,7 @@ bool LogFile::identify(int fd, Identity &identity)
     identity.inode = quint64(st.st_ino);
     identity.size = qint64(st.st_size);
     identity.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    identity.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
     return true;
 }
 
@@ -80,6 +81,7 @@ bool LogFile::identify(const QString &path, Identity &identity)
     identity.inode = quint64(st.st_ino);
     identity.size = qint64(st.st_size);
     identity.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    identity.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
     return true;
 }
 

@@ -38,10 +38,14 @@ public:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modified = 0; // nanoseconds since the epoch
-        // The same file, unchanged as far as its size and modification time tell.
+        // The status change time (ctime), nanoseconds since the epoch: set by the kernel at
+        // every write, rename or change of the inode, and never restored by a program
+        // (touch restores the modification time only).
+        qint64 changed = 0;
+        // The same file, unchanged as far as its size and times tell.
         bool operator==(const Identity &other) const
         {
-            return device == other.device && inode == other.inode && size == other.size && modified == other.modified;
+            return device == other.device && inode == other.inode && size == other.size && modified == other.modified && changed == other.changed;
         }
     };
     static bool identify(int fd, Identity &identity);

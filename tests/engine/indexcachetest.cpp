@@ -98,6 +98,23 @@ void resealEntry(QByteArray &entry, qint64 payloadLength)
     le(entry, entry.size() - 4, crc32(0, reinterpret_cast<const Bytef *>(entry.constData()), uInt(entry.size() - 4)), 4);
 }
 
+// How every entry, and every temporary file of a save, begins.
+const QByteArray EntryMagic("KEVIDX\r\n");
+
+// The change time an entry recorded: after the magic, the format version, the program
+// version (its length, then its text), the kind, then device, inode, covered part,
+// modification time and size.
+qint64 recordedChangeTime(const QString &entry)
+{
+    QFile file(entry);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray bytes = file.readAll();
+    const int at = 8 + 4 + 1 + quint8(bytes.at(12)) + 1 + 5 * 8;
+    return bytes.size() >= at + 8 ? qint64(readLe(bytes, at, 8)) : -1;
+}
+
 QByteArray varint(quint64 value)
 {
     QByteArray out;
@@ -110,9 +127,9 @@ QByteArray varint(quint64 value)
 
 // A payload of a line index, written by hand: covered, unread, flags, the offsets' count
 // and differences, the stamps' count and their values.
-QByteArray linesPayload(quint64 covered, quint64 count, const QByteArray &deltas, quint64 stamps = 0, const QByteArray &stampBytes = {})
+QByteArray linesPayload(quint64 covered, quint64 count, const QByteArray &deltas, quint64 stamps = 0, const QByteArray &stampBytes = {}, quint64 unread = 0)
 {
-    return varint(covered) + varint(0) + char(0) + varint(0) + varint(count) + deltas + varint(stamps) + stampBytes;
+    return varint(covered) + varint(unread) + char(0) + varint(0) + varint(count) + deltas + varint(stamps) + stampBytes;
 }
 }
 
@@ -192,7 +209,7 @@ private Q_SLOTS:
 
         // The stream of a compressed file is far bigger than the file.
         LineIndex stream;
-        stream.offsets = {0, 1, 1, qint64(1) << 33, (qint64(1) << 40) + 7};
+        stream.offsets = {0, 1, 2, qint64(1) << 33, (qint64(1) << 40) + 7};
         stream.covered = (qint64(1) << 40) + 100;
         stream.unread = qint64(1) << 35;
         QTest::newRow("stream beyond 4 GiB") << stream << qint64(content.size());
@@ -254,6 +271,9 @@ private Q_SLOTS:
         LineIndex stamps = indexOf(content);
         stamps.stamps.pop_back();
         QTest::newRow("a stamp missing") << stamps << qint64(content.size());
+        LineIndex repeated = indexOf(content);
+        repeated.offsets[11] = repeated.offsets[10];
+        QTest::newRow("an offset repeated") << repeated << qint64(content.size());
         QTest::newRow("more than the file") << indexOf(content) << qint64(content.size() + 1);
         QTest::newRow("negative part") << indexOf(content) << qint64(-1);
     }
@@ -279,9 +299,15 @@ private Q_SLOTS:
         QTest::newRow("appended") << "append" << true << true;
         QTest::newRow("appended, mtime kept") << "append keep mtime" << true << true;
         QTest::newRow("renamed (rotation)") << "rename" << true << true;
+        QTest::newRow("permissions changed") << "chmod" << true << true;
         QTest::newRow("rewritten, same size") << "rewrite middle" << false << false;
+        // What touch -r does after an edit: only the change time tells.
+        QTest::newRow("lines blanked, same size, mtime restored") << "blank middle keep mtime" << false << false;
         QTest::newRow("first bytes changed, appended") << "head and append" << false << false;
         QTest::newRow("last covered bytes changed, appended") << "tail and append" << false << false;
+        QTest::newRow("middle changed, appended, mtime restored") << "middle and append keep mtime" << false << false;
+        // To the cache, a new file on the inode of a deleted one: same ends, other middle.
+        QTest::newRow("rewritten longer on the same inode") << "rewrite longer" << false << false;
         QTest::newRow("truncated") << "truncate" << false << false;
         QTest::newRow("truncated and grown back") << "truncate and regrow" << false << false;
         QTest::newRow("replaced by another file") << "replace" << false << true;
@@ -319,9 +345,28 @@ private Q_SLOTS:
         } else if (change == QLatin1String("rename")) {
             path = m_log + QStringLiteral(".1");
             QVERIFY(QFile::rename(m_log, path));
+        } else if (change == QLatin1String("chmod")) {
+            QVERIFY(QFile::setPermissions(m_log, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         } else if (change == QLatin1String("rewrite middle")) {
             patch(content.size() / 2, "Z");
             setMtime(m_log, 1700000001);
+        } else if (change == QLatin1String("blank middle keep mtime")) {
+            const int from = content.indexOf('\n', content.size() / 2) + 1;
+            QByteArray blanked = content.mid(from, 500 * 20);
+            for (char &c : blanked) {
+                c = c == '\n' ? c : ' ';
+            }
+            patch(from, blanked);
+            setMtime(m_log, 1700000000);
+        } else if (change == QLatin1String("middle and append keep mtime")) {
+            patch(content.size() / 2, "Z");
+            QVERIFY(appendFile(m_log, "{\"more\":1}\n"));
+            setMtime(m_log, 1700000000);
+        } else if (change == QLatin1String("rewrite longer")) {
+            QByteArray other = content;
+            other[content.size() / 2] = 'Z';
+            QVERIFY(writeFile(m_log, other + logContent(2)));
+            setMtime(m_log, 1700000000);
         } else if (change == QLatin1String("head and append")) {
             patch(10, "Z");
             QVERIFY(appendFile(m_log, "{\"more\":1}\n"));
@@ -354,9 +399,39 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(entry), entryKept);
         if (loads) {
             QVERIFY(sameIndex(loaded, index));
+            // Found unchanged, the entry now holds the file's new state, change time included.
+            LogFile::Identity now;
+            QVERIFY(LogFile::identify(log.fd(), now));
+            QCOMPARE(recordedChangeTime(entry), now.changed);
         } else {
             QVERIFY(loaded.offsets.empty());
         }
+    }
+
+    // The restart points of a compressed file are trusted under the same rule: a byte
+    // flipped in the middle of the file, its modification time restored, voids them.
+    void restartsOfAChangedFile()
+    {
+        const QString gz = m_temp.path() + QStringLiteral("/events.2.gz");
+        const QByteArray compressed = logContent(3, 20000);
+        QVERIFY(writeFile(gz, compressed));
+        setMtime(gz, 1700000000);
+        IndexCache cache(m_cacheDir);
+        {
+            Opened log(gz);
+            QVERIFY(cache.saveBlob(log.fd(), IndexCache::Kind::Restarts, compressed.size(), "points"));
+        }
+        QFile file(gz);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(compressed.size() / 2));
+        QCOMPARE(file.write("\xff", 1), qint64(1));
+        file.close();
+        setMtime(gz, 1700000000);
+        Opened log(gz);
+        QByteArray blob;
+        QVERIFY(!cache.loadBlob(log.fd(), IndexCache::Kind::Restarts, blob));
+        QVERIFY(blob.isEmpty());
+        QVERIFY(entriesIn(m_cacheDir).isEmpty());
     }
 
     void damagedEntry_data()
@@ -386,6 +461,8 @@ private Q_SLOTS:
         QTest::newRow("stamp minute out of range") << "payload minute" << 0;
         QTest::newRow("bytes after the payload") << "payload extra" << 0;
         QTest::newRow("unknown flags") << "payload flags" << 0;
+        QTest::newRow("an offset repeated") << "payload repeated" << 0;
+        QTest::newRow("more lines than bytes") << "payload unread" << 0;
     }
 
     void damagedEntry()
@@ -432,6 +509,11 @@ private Q_SLOTS:
                 payload = linesPayload(1000, 2, varint(1) + varint(1), 2, varint(quint64(0x10000000) << 4).repeated(2));
             } else if (damage == QLatin1String("payload extra")) {
                 payload = linesPayload(1000, 1, varint(1)) + '\0';
+            } else if (damage == QLatin1String("payload repeated")) {
+                // The second line counted twice: the count would double.
+                payload = linesPayload(1000, 3, varint(0) + varint(10) + varint(0), 3, varint(0).repeated(3));
+            } else if (damage == QLatin1String("payload unread")) {
+                payload = linesPayload(1000, 2, varint(1) + varint(1), 0, {}, 999);
             } else if (damage == QLatin1String("payload flags")) {
                 payload = linesPayload(1000, 0, QByteArray());
                 payload[varint(1000).size() + 1] = 4;
@@ -517,10 +599,35 @@ private Q_SLOTS:
         // Files that are not entries are left alone; leftovers of dead writers go.
         QVERIFY(writeFile(m_cacheDir + QStringLiteral("/notes.txt"), QByteArray(100000, 'n')));
         const QString leftover = entries[1] + QStringLiteral(".AbC123");
-        QVERIFY(writeFile(leftover, "x"));
+        QVERIFY(writeFile(leftover, EntryMagic + QByteArray("\3\0\0\0")));
         setMtime(leftover, 1700000000);
         IndexCache(m_cacheDir, 0).trim();
         QCOMPARE(entriesIn(m_cacheDir), QStringList{QStringLiteral("notes.txt")});
+    }
+
+    // A cache directory that is a link to another directory: trimming goes through it, and
+    // removes only what the cache wrote there, not files that merely have names like its own.
+    void trimThroughALink()
+    {
+        const QString elsewhere = m_temp.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QStringList foreign = {QStringLiteral("1a-2b.lines.AbC123"), QStringLiteral("1a-2b.lines"), QStringLiteral("3c-4d.restarts")};
+        for (const QString &name : foreign) {
+            QVERIFY(writeFile(elsewhere + QLatin1Char('/') + name, "someone else's " + name.toUtf8()));
+            setMtime(elsewhere + QLatin1Char('/') + name, 1700000000);
+        }
+        const QString linked = m_temp.path() + QStringLiteral("/linked-cache");
+        QVERIFY(QFile::link(elsewhere, linked));
+
+        IndexCache cache(linked);
+        Opened log(m_log);
+        QVERIFY(cache.saveLines(log.fd(), QFileInfo(m_log).size(), indexOf(logContent(1))));
+        QCOMPARE(entriesIn(elsewhere).size(), foreign.size() + 1);
+        IndexCache(linked, 0).trim();
+        QStringList expected = foreign;
+        expected.sort();
+        QCOMPARE(entriesIn(elsewhere), expected);
+        QVERIFY(QFileInfo(linked).isSymLink());
     }
 
     void tooBigForTheLimit()

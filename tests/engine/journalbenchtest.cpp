@@ -1,10 +1,13 @@
 #include "EngineTestSupport.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace EngineFixture;
@@ -307,6 +310,97 @@ private Q_SLOTS:
             QCOMPARE(QByteArray("count ") + QByteArray::number(events), counted);
         }
         QVERIFY(failed > 0);
+    }
+
+    // A log changed after its index was kept, its modification time set back as touch -r
+    // does: the kept index (and for a .gz the kept restart points) must not be used. What
+    // a run with the cache gives is what a run without it gives.
+    void staleIndexCache_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("lines blanked, same size") << QStringLiteral("blank") << false;
+        // To the cache, a new file on the inode of a deleted one.
+        QTest::newRow("another, longer file on the inode") << QStringLiteral("rewrite longer") << false;
+        QTest::newRow("renamed, content kept") << QStringLiteral("rename") << false;
+        QTest::newRow("compressed, a byte flipped") << QStringLiteral("flip") << true;
+    }
+
+    void staleIndexCache()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, compressed);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray oldCacheHome = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+        const auto restoreEnvironment = qScopeGuard([&oldCacheHome] {
+            qputenv("XDG_CACHE_HOME", oldCacheHome);
+            qunsetenv("KELV_INDEX_CACHE");
+        });
+
+        const QByteArray journal = mixedJournal(compressed ? 40000 : 3000, 5);
+        QString path = dir.filePath(compressed ? QStringLiteral("events.2.gz") : QStringLiteral("events"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), journal));
+        if (compressed) {
+            QProcess gzip;
+            gzip.setStandardOutputFile(path);
+            gzip.start(QStringLiteral("gzip"), {QStringLiteral("-9c"), dir.filePath(QStringLiteral("plain"))});
+            QVERIFY(gzip.waitForFinished() && gzip.exitCode() == 0);
+        } else {
+            QVERIFY(QFile::rename(dir.filePath(QStringLiteral("plain")), path));
+        }
+        const Run first = bench({QStringLiteral("count"), path});
+        QCOMPARE(first.exitCode, 0);
+        // The index (and the restart points) were kept.
+        QVERIFY(QDirIterator(dir.filePath(QStringLiteral("cache")), QDir::Files, QDirIterator::Subdirectories).hasNext());
+
+        struct stat before {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const qint64 size = QFileInfo(path).size();
+        if (change == QLatin1String("rename")) {
+            const QString renamed = path + QStringLiteral(".1");
+            QVERIFY(QFile::rename(path, renamed));
+            path = renamed;
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            // 500 lines in the middle become spaces, their line ends kept.
+            QByteArray blanked = journal;
+            const int from = journal.indexOf('\n', journal.size() / 2) + 1;
+            for (int at = from, n = 0; n < 500; ++at) {
+                n += blanked.at(at) == '\n' ? 1 : 0;
+                blanked[at] = blanked.at(at) == '\n' ? '\n' : ' ';
+            }
+            if (change == QLatin1String("blank")) {
+                QCOMPARE(file.write(blanked), qint64(blanked.size()));
+            } else if (change == QLatin1String("rewrite longer")) {
+                QVERIFY(file.resize(0));
+                const QByteArray other = blanked + mixedJournal(100, 6);
+                QCOMPARE(file.write(other), qint64(other.size()));
+            } else {
+                QVERIFY(file.seek(size / 2));
+                QCOMPARE(file.write("\xff\x00", 2), qint64(2));
+            }
+            file.close();
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        }
+
+        for (const QString &command : {QStringLiteral("count"), QStringLiteral("dump")}) {
+            qputenv("KELV_INDEX_CACHE", "0");
+            const Run truth = bench({command, path});
+            qunsetenv("KELV_INDEX_CACHE");
+            const Run cached = bench({command, path});
+            QVERIFY(!truth.out.isEmpty());
+            QCOMPARE(cached.exitCode, truth.exitCode);
+            QCOMPARE(cached.out.count('\n'), truth.out.count('\n'));
+            QVERIFY(cached.out == truth.out);
+            // The change showed: the cache had something to get wrong.
+            if (command == QLatin1String("count"))
+                QCOMPARE(truth.out != first.out, change != QLatin1String("rename"));
+        }
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "Event.h"
 #include "EventLineTest.h"
 #include "FilteringLogParser.h"
+#include "LineCopy.h"
 #include "LineReader.h"
 #include "LogParser.h"
 
@@ -16,6 +17,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace EngineFixture;
 
@@ -254,6 +258,88 @@ private Q_SLOTS:
         QVERIFY(parser.loadSingleString(0).empty());
         parser.showAll();
         QCOMPARE(parser.count(), 4);
+    }
+
+    // Lines blanked in place, the modification time given back as touch -r does: the
+    // index built before names lines that are gone. It is built again, whether the size
+    // stayed (the change time tells) or the file also grew (a page or an export finds the
+    // blanks), and an export that has written nothing yet goes on with the new index.
+    void staleIndexRebuilt_data()
+    {
+        QTest::addColumn<bool>("appended");
+        QTest::addColumn<QString>("reading");
+        for (const bool appended : {false, true}) {
+            for (const QString reading : {QStringLiteral("page"), QStringLiteral("export"), QStringLiteral("single")}) {
+                QTest::addRow("%s, %s", appended ? "grown too" : "same size", qPrintable(reading)) << appended << reading;
+            }
+        }
+    }
+
+    void staleIndexRebuilt()
+    {
+        QFETCH(bool, appended);
+        QFETCH(QString, reading);
+        const QByteArray journal = validLines(0, 200);
+        QVERIFY(writeFile(m_path, journal));
+        LogParser parser(m_path);
+        QCOMPARE(parser.count(), 200);
+        struct stat before {
+        };
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &before), 0);
+
+        const int from = journal.indexOf(eventLine(100));
+        QByteArray blanked = journal.mid(from, journal.indexOf(eventLine(110)) - from);
+        for (char &c : blanked) {
+            c = c == '\n' ? c : ' ';
+        }
+        QByteArray expected = journal.left(from) + journal.mid(from + blanked.size());
+        {
+            QFile file(m_path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(from));
+            QCOMPARE(file.write(blanked), qint64(blanked.size()));
+        }
+        if (appended) {
+            QVERIFY(appendFile(m_path, validLines(200, 5)));
+            expected += validLines(200, 5);
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_path).constData(), times, 0), 0);
+
+        const int events = appended ? 195 : 190;
+        if (reading == QLatin1String("single")) {
+            QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(105)), eventLine(115));
+        } else if (reading == QLatin1String("export")) {
+            LineCopy copy;
+            QByteArray written;
+            QVERIFY(parser.copyStrings(0, 1000, copy, [&written](const LineCopy &lines) {
+                for (const std::string_view &run : lines.runs) {
+                    written.append(run.data(), int(run.size()));
+                }
+                return true;
+            }));
+            QCOMPARE(written, expected);
+        } else {
+            const AbstractLogParser::LoadResult page = parser.load(95, 20);
+            QVERIFY(page.ok);
+            QCOMPARE(idsOf(page.events), idRange(95, 5) + idRange(110, 15));
+            QCOMPARE(page.events.back()->number(), 115);
+            qDeleteAll(page.events);
+        }
+        QCOMPARE(parser.count(), events);
+    }
+
+    // An index taken whole from the cache still guards the file: rewritten in place with
+    // other, longer content, the file is read again rather than taken to have grown.
+    void cachedIndexNoticesARewrite()
+    {
+        QVERIFY(writeFile(m_path, validLines(0, 10)));
+        QCOMPARE(LogParser(m_path).count(), 10);
+        LogParser parser(m_path);
+        QCOMPARE(parser.count(), 10);
+        QVERIFY(writeFile(m_path, validLines(1000, 14)));
+        QCOMPARE(parser.count(), 14);
+        QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(1)), eventLine(1001));
     }
 
     void unreadableFile()
