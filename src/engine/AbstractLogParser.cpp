@@ -326,6 +326,7 @@ int AbstractLogParser::checkedCount()
 {
     Lock lock(m_operationMutex);
     OpenLog log(*m_source);
+    m_notGzip = !log.isOpen() && m_source->notGzip();
     if (!log.isOpen()) {
         return -1;
     }
@@ -775,13 +776,26 @@ void AbstractLogParser::noteSegments()
             m_unreadAt[key] = sum;
         }
     }
-    const qint64 damage = m_source->damagedAt();
-    if (damage < 0) {
-        m_damagedAfter = -1;
-        return;
+    std::vector<DamagedEvents> damaged;
+    for (const LogSource::Damage &damage : m_source->damage()) {
+        const auto first = std::lower_bound(m_offsets.begin(), m_offsets.end(), damage.from);
+        const auto end = std::lower_bound(first, m_offsets.end(), damage.to);
+        DamagedEvents events;
+        events.path = damage.path;
+        events.kind = damage.kind;
+        events.first = std::max<qint64>(first - m_offsets.begin() - m_skip, 0) + 1;
+        events.last = std::max<qint64>(end - m_offsets.begin() - m_skip, 0);
+        events.cut = damage.cut;
+        damaged.push_back(std::move(events));
     }
-    const qint64 before = std::lower_bound(m_offsets.begin(), m_offsets.end(), damage) - m_offsets.begin();
-    m_damagedAfter = std::max<qint64>(before - m_skip, 0);
+    std::lock_guard<std::mutex> lock(m_damageMutex);
+    m_damaged = std::move(damaged);
+}
+
+std::vector<AbstractLogParser::DamagedEvents> AbstractLogParser::damagedEvents() const
+{
+    std::lock_guard<std::mutex> lock(m_damageMutex);
+    return m_damaged;
 }
 
 void AbstractLogParser::dropBelow(qint64 start)

@@ -123,12 +123,23 @@ public:
         return m_unreadVisible.load();
     }
 
-    // Lock-free; any thread. -1 while the log reads whole; for a compressed log (or a
-    // history holding one) that is damaged, the number of events before the damage, as
-    // of the last refresh.
-    qint64 damagedAfter() const
+    // A damaged part of a compressed log (LogSource::Damage) as events of the parser's
+    // visible list: positions first..last (1-based, in file order) may be altered; none
+    // when last < first. With cut, the file's events after last are lost.
+    struct DamagedEvents {
+        QString path;
+        LogSource::Damage::Kind kind = LogSource::Damage::Kind::CorruptData;
+        qint64 first = 1;
+        qint64 last = 0;
+        bool cut = false;
+    };
+    // As of the last refresh, in file order; empty while the log reads whole. Any thread.
+    std::vector<DamagedEvents> damagedEvents() const;
+    // Whether the last checkedCount() failed because the file, named as a compressed log,
+    // is not gzip. Lock-free; any thread.
+    bool notGzip() const
     {
-        return m_damagedAfter.load();
+        return m_notGzip.load();
     }
 
     // The files of the log as of the last refresh: one for a plain or compressed log,
@@ -352,7 +363,9 @@ private:
     qint64 m_cachedSize = 0;
     qint64 m_cachedBase = -1;
     std::set<qint64> m_kept; // bases of the finished files whose whole index the cache holds; operation lock
-    std::atomic<qint64> m_damagedAfter{-1};
+    std::atomic<bool> m_notGzip{false};
+    mutable std::mutex m_damageMutex; // guards m_damaged
+    std::vector<DamagedEvents> m_damaged;
 
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers
