@@ -242,7 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             source.close();
         }
     }
-    if (withCache && complete) {
+    // A damaged file's points are not kept: it is read again, and its damage found again.
+    if (withCache && complete && !damaged) {
         GzipLogSource source(path, &cache);
         if (!source.open()) {
             fail("the file opened once does not open again");

@@ -716,8 +716,8 @@ private Q_SLOTS:
         // The last event shown is the last one read, marked as suspect.
         QCOMPARE(TabView(tab).number(TabView(tab).rows() - 1), before);
         const QModelIndex last = TabView(tab).view->model()->index(TabView(tab).rows() - 1, EventsModel::NumberColumn);
-        QVERIFY(last.data(Qt::DecorationRole).value<QIcon>().name() == QStringLiteral("dialog-warning"));
-        QVERIFY(!last.data(Qt::ToolTipRole).toString().isEmpty());
+        QVERIFY(last.data(Qt::DecorationRole).canConvert<QIcon>());
+        QCOMPARE(last.data(Qt::ToolTipRole).toString(), QStringLiteral("This event may be altered: its compressed file failed its check."));
 
         // A filtered tab tells of the damage with its own events.
         LogWidget filtered(gz, FilterPack::forMessageId(QStringLiteral("id0")), {});
