@@ -657,7 +657,9 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
                 // while the source inflates ahead; its end is known afterwards.
                 m_lastSize = std::numeric_limits<qint64>::max();
                 m_scanSpan = std::max<qint64>(source.expectedSize(), 1);
+                m_sequential = true;
                 rangeWorker(0, m_lastSize);
+                m_sequential = false;
                 if (!source.identify(identity)) {
                     m_lastSize = 0;
                     return;
@@ -1059,6 +1061,9 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
 {
     std::vector<std::vector<qint64>> found;
     std::vector<std::vector<Timeline::Stamp>> stamps;
+    // The one range of a whole stream read in order: what it found goes into the index
+    // chunk by chunk, so that it is not held twice (at eight bytes an entry here).
+    const bool sequential = m_sequential && from == 0;
     qint64 unread = 0;
     bool tailTaken = false;
     bool tailUnread = false;
@@ -1067,7 +1072,11 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
         const LineFate fate = line.cut ? LineFate::Unread : judge(line.data, line.size, stamp);
         if (fate == LineFate::Indexed) {
             if (found.empty() || found.back().size() == FoundChunk) {
-                takeSpareChunks(found.emplace_back(), stamps.emplace_back());
+                if (sequential && !found.empty()) {
+                    appendSequential(found.back(), stamps.back(), line.offset - from);
+                } else {
+                    takeSpareChunks(found.emplace_back(), stamps.emplace_back());
+                }
             }
             found.back().push_back(line.offset);
             stamps.back().push_back(stamp);
@@ -1096,6 +1105,24 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
     if (m_indexedLines) {
         m_indexedLines->rangeRead(from, to);
     }
+}
+
+void AbstractLogParser::appendSequential(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps, qint64 read)
+{
+    Lock lock(m_mutex);
+    if (m_offsets.empty() && read > 0) {
+        // Room for what the stream promises at the density found so far.
+        const double perByte = double(offsets.size()) / double(read);
+        const size_t total = std::max(offsets.size(), size_t(perByte * double(m_scanSpan) * 1.0625) + 1);
+        m_offsets.reserve(total);
+        m_stamps.reserve(total);
+        m_reservedAhead = true;
+    }
+    m_offsets.insert(m_offsets.end(), offsets.begin(), offsets.end());
+    m_stamps.resize(m_offsets.size() - offsets.size(), Timeline::Undated);
+    m_stamps.insert(m_stamps.end(), stamps.begin(), stamps.end());
+    offsets.clear();
+    stamps.clear();
 }
 
 void AbstractLogParser::handRecord(qint64 from, const char *data, qsizetype size)

@@ -4,6 +4,7 @@
 #include "LineReader.h"
 #include "LogSource.h"
 #include "MapForCounts.h"
+#include "PackedOffsets.h"
 #include "TimelineCounts.h"
 
 #include <QByteArray>
@@ -256,6 +257,9 @@ protected:
     // order: runOnRanges takes each range once every range before it is done, while the
     // workers go on (keepSpares: emptied chunks are kept for them). With m_mutex held.
     void takeFoundBelow(qint64 limit, bool keepSpares);
+    // A full chunk of the sequential reading (which has read read bytes of the stream)
+    // into m_offsets, emptied (takes m_mutex).
+    void appendSequential(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps, qint64 read);
     // Empty chunks for indexLines to fill, spare ones when there are (takes m_mutex).
     void takeSpareChunks(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps);
 
@@ -278,7 +282,7 @@ protected:
     qint64 m_lastSize = 0; // file size at the last refresh; 0: never indexed
     std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
     std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt, m_tailTaken and m_unread while workers run
-    std::vector<qint64> m_offsets; // ascending after every completed update
+    PackedOffsets m_offsets; // ascending after every completed update
     // The minute and priority of each entry of m_offsets, for the timeline: four bytes an
     // event. Guarded like m_offsets.
     std::vector<Timeline::Stamp> m_stamps;
@@ -302,6 +306,9 @@ protected:
     // and the bytes the update covers (set before the workers start).
     std::atomic<qint64> m_scanned{0};
     qint64 m_scanSpan = 0;
+    // The first reading of a stream whose size is not known runs: one range, read in
+    // order on the operation's thread. Operation lock.
+    bool m_sequential = false;
 
     // Start of the first line not known to be complete (an unterminated last line, or
     // the end of the last complete line). Growth resumes here, so a line still being
