@@ -421,7 +421,9 @@ TimelineUpdate AbstractLogParser::timelineSince(const TimelineCursor &cursor)
     const qint64 size = qint64(m_stamps.size());
     update.whole = cursor.epoch != m_epoch || cursor.skip != m_skip || cursor.next > size || m_stampsTakenFrom < cursor.next;
     const qint64 from = update.whole ? std::min(m_skip, size) : cursor.next;
-    update.counts.add(m_stamps.data() + from, m_stamps.data() + size);
+    m_stamps.forRuns(size_t(from), size_t(size), [&update](const Timeline::Stamp *begin, const Timeline::Stamp *end) {
+        update.counts.add(begin, end);
+    });
     update.cursor = {m_epoch, m_skip, size};
     m_stampsTakenFrom = std::numeric_limits<qint64>::max();
     return update;

@@ -4,6 +4,7 @@
 #include "LineReader.h"
 #include "LogSource.h"
 #include "MapForCounts.h"
+#include "ChunkedArray.h"
 #include "PackedOffsets.h"
 #include "TimelineCounts.h"
 
@@ -285,7 +286,7 @@ protected:
     PackedOffsets m_offsets; // ascending after every completed update
     // The minute and priority of each entry of m_offsets, for the timeline: four bytes an
     // event. Guarded like m_offsets.
-    std::vector<Timeline::Stamp> m_stamps;
+    ChunkedArray<Timeline::Stamp> m_stamps;
     // Entries from here on were taken back since the last timelineSince. Operation lock.
     qint64 m_stampsTakenFrom = std::numeric_limits<qint64>::max();
     quint64 m_epoch = 1; // grows with every full rebuild of the index; operation lock

@@ -10,7 +10,6 @@ void PackedOffsets::erase(const_iterator first, const_iterator last)
     }
     // The blocks are counted from the first entry: the rest is packed anew.
     PackedOffsets rest;
-    rest.reserve(size() - dropped);
     for (size_t i = dropped; i < size(); ++i) {
         rest.push_back((*this)[i]);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChunkedArray.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -10,7 +12,8 @@
 // The ascending stream offsets of an index in about four bytes an entry instead of eight:
 // entries go in blocks of BlockSize, each block keeps its first offset whole and every
 // entry its distance from it. An entry farther than 4 GiB from its block's first one (a
-// block that spans gigabytes of lines that are not events) is kept whole beside them.
+// block that spans gigabytes of lines that are not events) is kept whole beside them. The
+// distances are kept in chunks (ChunkedArray): growing never copies the index.
 //
 // It reads like a vector of qint64 that only grows or shrinks at its end and loses entries
 // at its start: a random-access iterator of values, so that the standard searches work on it.
@@ -194,7 +197,6 @@ public:
     }
     void reserve(size_t count)
     {
-        m_deltas.reserve(count);
         m_bases.reserve((count + BlockSize - 1) / BlockSize);
     }
     size_t capacity() const
@@ -211,6 +213,6 @@ private:
     static constexpr quint32 Far = 0xffffffffu; // the entry is in m_far
 
     std::vector<qint64> m_bases; // the first offset of every block
-    std::vector<quint32> m_deltas; // every entry's distance from its block's first offset
+    ChunkedArray<quint32> m_deltas; // every entry's distance from its block's first offset
     std::map<size_t, qint64> m_far; // entries too far from their block's first offset, by index
 };
