@@ -154,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string kept;
     qint64 total = 0;
     bool complete = false;
+    bool damaged = false;
     QByteArray saved;
     {
         GzipLogSource source(path, withCache ? &cache : nullptr);
@@ -195,9 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!source.sizeKnown() || !source.identify(identity) || identity.size != total) {
                 fail("a stream read through does not know its size");
             }
-            const qint64 damage = source.damagedAt();
-            if (damage != -1 && damage != total) {
-                fail("damage reported away from the stream's end");
+            qint64 after = 0;
+            const std::vector<LogSource::Damage> damage = source.damage();
+            damaged = !damage.empty();
+            for (size_t i = 0; i < damage.size(); ++i) {
+                const LogSource::Damage &part = damage[i];
+                if (part.from < after || part.to < part.from || part.to > total || (part.cut && (i + 1 != damage.size() || part.to != total))) {
+                    fail("damage reported out of order or away from the stream");
+                }
+                after = part.to;
             }
             if (source.read(buffer.data(), 1, total) != 0) {
                 fail("a read at the end gives bytes");
@@ -213,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         GzipLogSource source(path);
         const bool restored = source.restoreRestarts(saved);
-        if (complete && !restored) {
+        // A damaged file's points are not kept.
+        if (complete && !restored && !damaged) {
             fail("restart points of a complete reading are refused");
         }
         if (source.open()) {
@@ -234,7 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             source.close();
         }
     }
-    if (withCache && complete) {
+    // A damaged file's points are not kept: it is read again, and its damage found again.
+    if (withCache && complete && !damaged) {
         GzipLogSource source(path, &cache);
         if (!source.open()) {
             fail("the file opened once does not open again");

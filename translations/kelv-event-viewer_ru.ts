@@ -160,6 +160,10 @@
         <source>Event name</source>
         <translation>Название события</translation>
     </message>
+    <message>
+        <source>This event may be altered: its compressed file failed its check.</source>
+        <translation>Событие может быть искажено: его сжатый файл не прошёл проверку.</translation>
+    </message>
 </context>
 <context>
     <name>EventsView</name>
@@ -277,13 +281,29 @@
         <source>Events loading failed.</source>
         <translation>Не удалось загрузить события.</translation>
     </message>
-    <message numerus="yes">
-        <source>The compressed log is damaged after %n events.</source>
-        <translation>
-            <numerusform>Сжатый журнал повреждён после %n события.</numerusform>
-            <numerusform>Сжатый журнал повреждён после %n событий.</numerusform>
-            <numerusform>Сжатый журнал повреждён после %n событий.</numerusform>
-        </translation>
+    <message>
+        <source>The file is not a gzip-compressed log.</source>
+        <translation>Файл не является журналом, сжатым gzip.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: events %2–%3 may be altered, and its later events are lost.</source>
+        <translation>Файл %1 повреждён: события %2–%3 могут быть искажены, а следующие за ними события файла утеряны.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: events %2–%3 may be altered.</source>
+        <translation>Файл %1 повреждён: события %2–%3 могут быть искажены.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: the events after %2 are lost.</source>
+        <translation>Файл %1 повреждён: события после %2 утеряны.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: none of its events can be read.</source>
+        <translation>Файл %1 повреждён: ни одно его событие не удаётся прочитать.</translation>
+    </message>
+    <message>
+        <source>%1 is damaged: its events may be altered.</source>
+        <translation>Файл %1 повреждён: его события могут быть искажены.</translation>
     </message>
 </context>
 <context>

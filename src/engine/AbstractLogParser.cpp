@@ -441,6 +441,7 @@ int AbstractLogParser::checkedCount()
 {
     Lock lock(m_operationMutex);
     OpenLog log(*m_source);
+    m_notGzip = !log.isOpen() && m_source->notGzip();
     if (!log.isOpen()) {
         return -1;
     }
@@ -535,7 +536,9 @@ TimelineUpdate AbstractLogParser::timelineSince(const TimelineCursor &cursor)
     const qint64 size = qint64(m_stamps.size());
     update.whole = cursor.epoch != m_epoch || cursor.skip != m_skip || cursor.next > size || m_stampsTakenFrom < cursor.next;
     const qint64 from = update.whole ? std::min(m_skip, size) : cursor.next;
-    update.counts.add(m_stamps.data() + from, m_stamps.data() + size);
+    m_stamps.forRuns(size_t(from), size_t(size), [&update](const Timeline::Stamp *begin, const Timeline::Stamp *end) {
+        update.counts.add(begin, end);
+    });
     update.cursor = {m_epoch, m_skip, size};
     m_stampsTakenFrom = std::numeric_limits<qint64>::max();
     return update;
@@ -772,7 +775,9 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
                 // while the source inflates ahead; its end is known afterwards.
                 m_lastSize = std::numeric_limits<qint64>::max();
                 m_scanSpan = std::max<qint64>(source.expectedSize(), 1);
+                m_sequential = true;
                 rangeWorker(0, m_lastSize);
+                m_sequential = false;
                 if (!source.identify(identity)) {
                     m_lastSize = 0;
                     return;
@@ -907,13 +912,26 @@ void AbstractLogParser::noteSegments()
             m_unreadAt[key] = sum;
         }
     }
-    const qint64 damage = m_source->damagedAt();
-    if (damage < 0) {
-        m_damagedAfter = -1;
-        return;
+    std::vector<DamagedEvents> damaged;
+    for (const LogSource::Damage &damage : m_source->damage()) {
+        const auto first = std::lower_bound(m_offsets.begin(), m_offsets.end(), damage.from);
+        const auto end = std::lower_bound(first, m_offsets.end(), damage.to);
+        DamagedEvents events;
+        events.path = damage.path;
+        events.kind = damage.kind;
+        events.first = std::max<qint64>(first - m_offsets.begin() - m_skip, 0) + 1;
+        events.last = std::max<qint64>(end - m_offsets.begin() - m_skip, 0);
+        events.cut = damage.cut;
+        damaged.push_back(std::move(events));
     }
-    const qint64 before = std::lower_bound(m_offsets.begin(), m_offsets.end(), damage) - m_offsets.begin();
-    m_damagedAfter = std::max<qint64>(before - m_skip, 0);
+    std::lock_guard<std::mutex> lock(m_damageMutex);
+    m_damaged = std::move(damaged);
+}
+
+std::vector<AbstractLogParser::DamagedEvents> AbstractLogParser::damagedEvents() const
+{
+    std::lock_guard<std::mutex> lock(m_damageMutex);
+    return m_damaged;
 }
 
 void AbstractLogParser::dropBelow(qint64 start)
@@ -1206,6 +1224,9 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
 {
     std::vector<std::vector<qint64>> found;
     std::vector<std::vector<Timeline::Stamp>> stamps;
+    // The one range of a whole stream read in order: what it found goes into the index
+    // chunk by chunk, so that it is not held twice (at eight bytes an entry here).
+    const bool sequential = m_sequential && from == 0;
     qint64 unread = 0;
     bool tailTaken = false;
     bool tailUnread = false;
@@ -1214,7 +1235,11 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
         const LineFate fate = line.cut ? LineFate::Unread : judge(line.data, line.size, stamp);
         if (fate == LineFate::Indexed) {
             if (found.empty() || found.back().size() == FoundChunk) {
-                takeSpareChunks(found.emplace_back(), stamps.emplace_back());
+                if (sequential && !found.empty()) {
+                    appendSequential(found.back(), stamps.back(), line.offset - from);
+                } else {
+                    takeSpareChunks(found.emplace_back(), stamps.emplace_back());
+                }
             }
             found.back().push_back(line.offset);
             stamps.back().push_back(stamp);
@@ -1243,6 +1268,24 @@ void AbstractLogParser::indexLines(qint64 from, qint64 to, const std::function<L
     if (m_indexedLines) {
         m_indexedLines->rangeRead(from, to);
     }
+}
+
+void AbstractLogParser::appendSequential(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps, qint64 read)
+{
+    Lock lock(m_mutex);
+    if (m_offsets.empty() && read > 0) {
+        // Room for what the stream promises at the density found so far.
+        const double perByte = double(offsets.size()) / double(read);
+        const size_t total = std::max(offsets.size(), size_t(perByte * double(m_scanSpan) * 1.0625) + 1);
+        m_offsets.reserve(total);
+        m_stamps.reserve(total);
+        m_reservedAhead = true;
+    }
+    m_offsets.insert(m_offsets.end(), offsets.begin(), offsets.end());
+    m_stamps.resize(m_offsets.size() - offsets.size(), Timeline::Undated);
+    m_stamps.insert(m_stamps.end(), stamps.begin(), stamps.end());
+    offsets.clear();
+    stamps.clear();
 }
 
 void AbstractLogParser::handRecord(qint64 from, const char *data, qsizetype size)

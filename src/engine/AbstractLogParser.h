@@ -4,6 +4,8 @@
 #include "LineReader.h"
 #include "LogSource.h"
 #include "MapForCounts.h"
+#include "ChunkedArray.h"
+#include "PackedOffsets.h"
 #include "TimelineCounts.h"
 
 #include <QByteArray>
@@ -133,12 +135,23 @@ public:
         return m_unreadVisible.load();
     }
 
-    // Lock-free; any thread. -1 while the log reads whole; for a compressed log (or a
-    // history holding one) that is damaged, the number of events before the damage, as
-    // of the last refresh.
-    qint64 damagedAfter() const
+    // A damaged part of a compressed log (LogSource::Damage) as events of the parser's
+    // visible list: positions first..last (1-based, in file order) may be altered; none
+    // when last < first. With cut, the file's events after last are lost.
+    struct DamagedEvents {
+        QString path;
+        LogSource::Damage::Kind kind = LogSource::Damage::Kind::CorruptData;
+        qint64 first = 1;
+        qint64 last = 0;
+        bool cut = false;
+    };
+    // As of the last refresh, in file order; empty while the log reads whole. Any thread.
+    std::vector<DamagedEvents> damagedEvents() const;
+    // Whether the last checkedCount() failed because the file, named as a compressed log,
+    // is not gzip. Lock-free; any thread.
+    bool notGzip() const
     {
-        return m_damagedAfter.load();
+        return m_notGzip.load();
     }
 
     // The files of the log as of the last refresh: one for a plain or compressed log,
@@ -255,6 +268,9 @@ protected:
     // order: runOnRanges takes each range once every range before it is done, while the
     // workers go on (keepSpares: emptied chunks are kept for them). With m_mutex held.
     void takeFoundBelow(qint64 limit, bool keepSpares);
+    // A full chunk of the sequential reading (which has read read bytes of the stream)
+    // into m_offsets, emptied (takes m_mutex).
+    void appendSequential(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps, qint64 read);
     // Empty chunks for indexLines to fill, spare ones when there are (takes m_mutex).
     void takeSpareChunks(std::vector<qint64> &offsets, std::vector<Timeline::Stamp> &stamps);
 
@@ -277,10 +293,10 @@ protected:
     qint64 m_lastSize = 0; // file size at the last refresh; 0: never indexed
     std::atomic<int> m_percent{0}; // last progress emitted; written under m_progressMutex
     std::mutex m_mutex; // guards m_offsets, m_found, m_counts, m_resumeAt, m_tailTaken and m_unread while workers run
-    std::vector<qint64> m_offsets; // ascending after every completed update
+    PackedOffsets m_offsets; // ascending after every completed update
     // The minute and priority of each entry of m_offsets, for the timeline: four bytes an
     // event. Guarded like m_offsets.
-    std::vector<Timeline::Stamp> m_stamps;
+    ChunkedArray<Timeline::Stamp> m_stamps;
     // Entries from here on were taken back since the last timelineSince. Operation lock.
     qint64 m_stampsTakenFrom = std::numeric_limits<qint64>::max();
     quint64 m_epoch = 1; // grows with every full rebuild of the index; operation lock
@@ -301,6 +317,9 @@ protected:
     // and the bytes the update covers (set before the workers start).
     std::atomic<qint64> m_scanned{0};
     qint64 m_scanSpan = 0;
+    // The first reading of a stream whose size is not known runs: one range, read in
+    // order on the operation's thread. Operation lock.
+    bool m_sequential = false;
 
     // Start of the first line not known to be complete (an unterminated last line, or
     // the end of the last complete line). Growth resumes here, so a line still being
@@ -375,8 +394,10 @@ private:
     qint64 m_cachedBase = -1;
     std::set<qint64> m_kept; // bases of the finished files whose whole index the cache holds; operation lock
     bool m_readAfresh = false; // the next rebuild reads every file, not the cache; operation lock
-    std::atomic<qint64> m_damagedAfter{-1};
     std::vector<std::weak_ptr<LinePin>> m_pins; // of the running jobs; operation lock
+    std::atomic<bool> m_notGzip{false};
+    mutable std::mutex m_damageMutex; // guards m_damaged
+    std::vector<DamagedEvents> m_damaged;
 
     std::mutex m_operationMutex; // held by every public operation except stop()
     std::mutex m_progressMutex; // orders percentRead emissions from several workers

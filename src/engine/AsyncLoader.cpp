@@ -12,6 +12,7 @@ AsyncLoader::AsyncLoader(AbstractLogParser *parser, QObject *parent)
 {
     qRegisterMetaType<std::vector<Event *>>("std::vector<Event *>");
     qRegisterMetaType<MapForCounts>("MapForCounts");
+    qRegisterMetaType<std::vector<AbstractLogParser::DamagedEvents>>("std::vector<AbstractLogParser::DamagedEvents>");
     // Direct: progress leaves from whichever thread the parser reports on (a worker during
     // a full rebuild); receivers on other threads get it queued.
     if (m_parser) {
@@ -34,7 +35,7 @@ void AsyncLoader::asyncCheckedCount()
 void AsyncLoader::finishCount(int count)
 {
     Q_EMIT unreadLinesCounted(count >= 0 ? m_parser->unreadLines() : 0);
-    Q_EMIT damageCounted(count >= 0 ? m_parser->damagedAfter() : -1);
+    Q_EMIT damageCounted(count >= 0 ? m_parser->damagedEvents() : std::vector<AbstractLogParser::DamagedEvents>());
     Q_EMIT countFinished(count);
 }
 

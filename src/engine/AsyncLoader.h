@@ -17,6 +17,7 @@ struct LineCopy;
 struct PageGate;
 
 Q_DECLARE_METATYPE(std::vector<Event *>)
+Q_DECLARE_METATYPE(std::vector<AbstractLogParser::DamagedEvents>)
 
 // Runs parser requests on the thread it is moved to and answers with signals.
 //
@@ -71,10 +72,10 @@ Q_SIGNALS:
     // Emitted right before every countFinished: the lines of the visible part that are
     // not events (AbstractLogParser::unreadLines), 0 when the log cannot be opened.
     void unreadLinesCounted(qint64 lines);
-    // Emitted right before every countFinished as well: the events before the damage of a
-    // compressed log (AbstractLogParser::damagedAfter), -1 when the log is whole or
-    // cannot be opened.
-    void damageCounted(qint64 eventsBefore);
+    // Emitted right before every countFinished as well: the damaged parts of a compressed
+    // log (AbstractLogParser::damagedEvents), empty when the log is whole or cannot be
+    // opened.
+    void damageCounted(std::vector<AbstractLogParser::DamagedEvents> damaged);
     // A page could not be read because the log cannot be opened.
     void loadFailed();
     // The page's events in file order; the receiver owns them.

@@ -1,6 +1,7 @@
 #include "GzipLogSource.h"
 
 #include "IndexCache.h"
+#include "kelveventviewer_debug.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -109,6 +110,7 @@ class Inflater
 {
 public:
     enum class Status { Ok, End, Damaged, ReadError };
+    using Damage = LogSource::Damage;
 
     explicit Inflater(qint64 inputBytes)
         : m_input(size_t(inputBytes))
@@ -137,6 +139,8 @@ public:
         m_fd = fd;
         m_sink = sink;
         m_checkMembers = checkMembers;
+        m_failures.clear();
+        m_memberStart = point.out;
         m_filePos = point.in;
         m_stream.next_in = m_input.data();
         m_stream.avail_in = 0;
@@ -224,6 +228,14 @@ public:
         uInt size = 0;
         return inflateGetDictionary(&m_stream, into, &size) == Z_OK ? int(size) : -1;
     }
+    // The damage found since the last call (without paths): only a reading that started
+    // at a member's header and checks members finds any.
+    std::vector<Damage> takeFailures()
+    {
+        std::vector<Damage> failures;
+        failures.swap(m_failures);
+        return failures;
+    }
 
 private:
     enum class Mode { Header, Deflate, Trailer };
@@ -271,10 +283,27 @@ private:
         }
     }
 
-    void damaged()
+    // Damage that ends the stream here. The member being inflated cannot be checked: all
+    // it gave is suspect (nothing when it broke in its header).
+    void damaged(Damage::Kind kind)
     {
-        if (m_status == Status::Ok) {
-            m_status = Status::Damaged;
+        if (m_status != Status::Ok) {
+            return;
+        }
+        m_status = Status::Damaged;
+        const bool inMember = m_mode != Mode::Header;
+        fail(kind, inMember ? m_memberStart : m_out, true);
+    }
+
+    void fail(Damage::Kind kind, qint64 from, bool cut)
+    {
+        if (m_checkMembers) {
+            Damage damage;
+            damage.kind = kind;
+            damage.from = from;
+            damage.to = m_out;
+            damage.cut = cut;
+            m_failures.push_back(damage);
         }
     }
 
@@ -297,7 +326,8 @@ private:
         const int method = nextByte();
         const int flags = nextByte();
         if (id1 != 0x1f || id2 != 0x8b || method != Z_DEFLATED || flags < 0 || (flags & 0xe0) != 0) {
-            damaged();
+            const bool cut = id1 == 0x1f && (id2 < 0 || (id2 == 0x8b && (method < 0 || (method == Z_DEFLATED && flags < 0))));
+            damaged(cut ? Damage::Kind::Truncated : Damage::Kind::CorruptData);
             return;
         }
         bool whole = skipBytes(6); // modification time, extra flags, system
@@ -316,11 +346,12 @@ private:
             whole = skipBytes(2);
         }
         if (!whole || inflateReset(&m_stream) != Z_OK) {
-            damaged();
+            damaged(Damage::Kind::Truncated);
             return;
         }
         m_crc = crc32(0, nullptr, 0);
         m_memberSize = 0;
+        m_memberStart = m_out;
         m_mode = Mode::Deflate;
     }
 
@@ -335,7 +366,7 @@ private:
                                  return byte != 0;
                              })
                 != end) {
-                damaged();
+                damaged(Damage::Kind::CorruptData);
                 return;
             }
             m_stream.next_in = const_cast<unsigned char *>(end);
@@ -356,15 +387,18 @@ private:
             for (int shift = 0; shift < 32; shift += 8) {
                 const int byte = nextByte();
                 if (byte < 0) {
-                    damaged();
+                    damaged(Damage::Kind::Truncated);
                     return;
                 }
                 field |= quint32(byte) << shift;
             }
         }
-        if (m_checkMembers && (fields[0] != quint32(m_crc) || fields[1] != quint32(m_memberSize))) {
-            damaged();
-            return;
+        // A member whose trailer fails was inflated whole all the same: the stream goes on
+        // with the next member, and this one is reported as a whole.
+        if (fields[0] != quint32(m_crc)) {
+            fail(Damage::Kind::ChecksumMismatch, m_memberStart, false);
+        } else if (fields[1] != quint32(m_memberSize)) {
+            fail(Damage::Kind::LengthMismatch, m_memberStart, false);
         }
         m_mode = Mode::Header;
     }
@@ -372,8 +406,9 @@ private:
     qint64 inflateSome(char *into, qint64 length)
     {
         if (m_stream.avail_in == 0 && !refill()) {
-            // The file ends inside a member: truncated.
-            damaged();
+            if (m_status == Status::Ok) {
+                damaged(Damage::Kind::Truncated);
+            }
             return 0;
         }
         m_stream.next_out = reinterpret_cast<Bytef *>(into);
@@ -399,11 +434,11 @@ private:
         case Z_BUF_ERROR:
             // No progress with input and room both left cannot happen in a valid stream.
             if (got == 0 && m_stream.avail_in > 0 && m_stream.avail_out > 0) {
-                damaged();
+                damaged(Damage::Kind::CorruptData);
             }
             break;
         default:
-            damaged();
+            damaged(Damage::Kind::CorruptData);
             break;
         }
         return got;
@@ -421,6 +456,8 @@ private:
     qint64 m_out = 0;
     uLong m_crc = 0;
     qint64 m_memberSize = 0;
+    qint64 m_memberStart = 0; // stream offset of the current member's first byte
+    std::vector<Damage> m_failures; // since the last takeFailures()
 };
 
 // An inflater kept between reads, with the last chunk it produced.
@@ -468,6 +505,7 @@ struct GzipLogSource::Private : public PointSink {
     int fd = -1; // open between open() and close()
     LogFile::Identity openedFile; // the compressed file at open()
     qint64 lastMemberSize = -1; // the last trailer's length field: a guess of the stream's size
+    bool notGzip = false; // the last open() found a file that is not gzip
 
     mutable std::mutex mutex; // guards everything below up to the cursors
     std::condition_variable changed; // read-ahead buffers filled or freed, reading ended
@@ -477,7 +515,7 @@ struct GzipLogSource::Private : public PointSink {
     bool complete = false; // the first reading reached the end (or damage)
     bool readError = false; // the first reading could not read the file
     qint64 size = 0; // the stream's size, when complete
-    qint64 damage = -1;
+    std::vector<LogSource::Damage> damages; // found by the first reading so far, in stream order
 
     struct Ahead {
         std::vector<char> data;
@@ -559,7 +597,14 @@ void GzipLogSource::Private::runAhead()
         }
         const qint64 got = started ? inflater.produce(buffer.data.data(), AheadBufferBytes) : 0;
         const Inflater::Status status = started ? inflater.status() : Inflater::Status::ReadError;
+        std::vector<LogSource::Damage> failures = inflater.takeFailures();
+        for (LogSource::Damage &failure : failures) {
+            failure.path = path;
+            qCWarning(KELV_VIEWER_LOG) << path << "is damaged:" << LogSource::damageName(failure.kind) << "in the stream's bytes" << failure.from << "to" << failure.to
+                                       << (failure.cut ? "(the rest cannot be read)" : "");
+        }
         std::lock_guard<std::mutex> lock(mutex);
+        damages.insert(damages.end(), failures.begin(), failures.end());
         buffer.start = inflater.position() - got;
         buffer.size = got;
         if (got > 0) {
@@ -572,7 +617,6 @@ void GzipLogSource::Private::runAhead()
             } else {
                 complete = true;
                 size = inflated;
-                damage = status == Inflater::Status::Damaged ? inflated : -1;
             }
         }
         changed.notify_all();
@@ -581,7 +625,12 @@ void GzipLogSource::Private::runAhead()
         }
     }
     // Even when the operation is being closed: the reading is done, keeping it is short.
-    if (cache && complete) {
+    // Nothing learnt from a damaged file is kept: the next run inflates it and finds its
+    // damage again rather than trust points made from bytes that failed their check. Nor
+    // from a file rewritten while it was read: the points may mix two contents.
+    LogFile::Identity now;
+    const bool unchanged = LogFile::identify(fd, now) && now == openedFile;
+    if (cache && complete && damages.empty() && unchanged) {
         cache->saveBlob(fd, IndexCache::Kind::Restarts, openedFile.size, save());
     }
 }
@@ -629,7 +678,7 @@ void GzipLogSource::Private::forget()
     complete = false;
     readError = false;
     size = 0;
-    damage = -1;
+    damages.clear();
 }
 
 qint64 GzipLogSource::Private::readSome(char *into, qint64 length, qint64 offset)
@@ -807,13 +856,14 @@ QByteArray GzipLogSource::Private::save() const
 {
     QByteArray bytes;
     std::lock_guard<std::mutex> lock(mutex);
-    // Points of a first reading still under way would pass for a whole, shorter stream.
-    if (!complete) {
+    // Points of a first reading still under way would pass for a whole, shorter stream;
+    // those of a damaged file would hide its damage.
+    if (!complete || !damages.empty()) {
         return bytes;
     }
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_5_15);
-    out << RestartsMagic << RestartsVersion << qint64(pointsFile.size) << size << damage << quint32(points.size());
+    out << RestartsMagic << RestartsVersion << qint64(pointsFile.size) << size << qint64(-1) << quint32(points.size());
     for (const RestartPoint &point : points) {
         out << point.in << point.out << quint8(point.bits) << quint8(point.header ? 1 : 0) << quint32(point.windowSize) << quint32(point.window.size());
         out.writeRawData(point.window.constData(), point.window.size());
@@ -844,7 +894,7 @@ bool GzipLogSource::Private::restore(const QByteArray &blob, const LogFile::Iden
     quint32 count = 0;
     in >> magic >> version >> compressedSize >> streamSize >> damagedAt >> count;
     if (in.status() != QDataStream::Ok || magic != RestartsMagic || version != RestartsVersion || compressedSize != file.size || streamSize < 0
-        || (damagedAt != -1 && damagedAt != streamSize) || count == 0) {
+        || damagedAt != -1 || count == 0) {
         return false;
     }
     // Every point but the first one follows at least SpanInputBytes of input.
@@ -901,7 +951,7 @@ bool GzipLogSource::Private::restore(const QByteArray &blob, const LogFile::Iden
     pointsFile = file;
     inflated = streamSize;
     size = streamSize;
-    damage = damagedAt;
+    damages.clear();
     complete = true;
     readError = false;
     return true;
@@ -926,7 +976,9 @@ bool GzipLogSource::open()
         return false;
     }
     // A file that does not even start like gzip is not a compressed log at all.
+    d->notGzip = false;
     if (stamp.size > 0 && !hasGzipMagic(file.handle())) {
+        d->notGzip = true;
         return false;
     }
     d->fd = file.take();
@@ -948,6 +1000,11 @@ bool GzipLogSource::open()
         }
     }
     return true;
+}
+
+bool GzipLogSource::notGzip() const
+{
+    return d->notGzip;
 }
 
 void GzipLogSource::close()
@@ -1039,24 +1096,42 @@ qint64 GzipLogSource::read(char *into, qint64 length, qint64 offset)
 
 bool GzipLogSource::holds(const ReadSample &sample)
 {
-    if (d->fd < 0) {
+    LogFile::Identity now;
+    if (d->fd < 0 || !LogFile::identify(d->fd, now)) {
         return false;
     }
-    LogFile::Identity now;
-    if (LogFile::identify(d->fd, now)) {
+    bool same = true;
+    {
         std::lock_guard<std::mutex> lock(d->mutex);
+        same = !(d->complete || d->aheadStarted) || d->pointsFile == now;
         // The stream is what the compressed file gives, and that file is as it was.
-        if (d->complete && d->pointsFile == now && sample.offset + sample.bytes.size() <= d->size) {
+        if (same && d->complete && sample.offset + sample.bytes.size() <= d->size) {
             return true;
         }
     }
-    return LogSource::holds(sample);
+    if (same) {
+        return LogSource::holds(sample);
+    }
+    // The compressed file was rewritten since its points were made (while it was read, as
+    // often as not): what was learnt of it mixes two contents and is void. The reading
+    // starts over, from the start of what the file holds now.
+    qCInfo(KELV_VIEWER_LOG) << d->path << "changed while it was read; reading it again";
+    d->stopAhead();
+    {
+        std::lock_guard<std::mutex> lock(d->cursorMutex);
+        d->cursors.clear();
+    }
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->forget();
+    d->openedFile = now;
+    d->lastMemberSize = ::trailerLength(d->fd, now.size);
+    return false;
 }
 
-qint64 GzipLogSource::damagedAt() const
+std::vector<LogSource::Damage> GzipLogSource::damage() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->complete ? d->damage : -1;
+    return d->complete ? d->damages : std::vector<Damage>();
 }
 
 std::vector<LogSource::Segment> GzipLogSource::segments()

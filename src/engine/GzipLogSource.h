@@ -18,8 +18,11 @@ class IndexCache;
 // keeps its device, inode, size and modification time, and in the index cache (when one
 // is given) for the next program run.
 //
-// A damaged or truncated file ends the stream at the last byte that could be inflated;
-// damagedAt() tells where. Memory stays bounded whatever the file holds (a small file
+// Every member's CRC32 and length are checked against its trailer by the first reading.
+// A member that fails them stays in the stream, and the stream goes on with the next one;
+// a truncated or unreadable file ends the stream at the last byte that could be inflated.
+// damage() lists both, each as the whole member concerned. A damaged file's restart points
+// are not kept in the cache. Memory stays bounded whatever the file holds (a small file
 // inflating to terabytes is read as a stream like any other).
 //
 // Threads: as LogSource; read() is safe from several workers at once.
@@ -32,13 +35,14 @@ public:
 
     bool open() override;
     void close() override;
+    bool notGzip() const override;
     bool identify(LogFile::Identity &identity) override;
     bool sizeKnown() const override;
     // Before the first reading: the length field of the last member's trailer.
     qint64 expectedSize() const override;
     qint64 read(char *into, qint64 length, qint64 offset) override;
     bool holds(const ReadSample &sample) override;
-    qint64 damagedAt() const override;
+    std::vector<Damage> damage() const override;
     std::vector<Segment> segments() override;
 
     // Frees the readers kept between reads (inflaters and their chunks) and the read-ahead

@@ -679,15 +679,21 @@ bool HistoryLogSource::holds(const ReadSample &sample)
     return true;
 }
 
-qint64 HistoryLogSource::damagedAt() const
+std::vector<LogSource::Damage> HistoryLogSource::damage() const
 {
+    // Every damaged file, each under its own name.
+    std::vector<Damage> all;
     for (const Member &member : m_members) {
-        const qint64 damage = member.source ? member.source->damagedAt() : -1;
-        if (damage >= 0) {
-            return member.base + damage;
+        if (!member.source) {
+            continue;
+        }
+        for (Damage damage : member.source->damage()) {
+            damage.from += member.base;
+            damage.to += member.base;
+            all.push_back(std::move(damage));
         }
     }
-    return -1;
+    return all;
 }
 
 std::vector<LogSource::Segment> HistoryLogSource::segments()

@@ -45,7 +45,7 @@ public:
     {
         return m_start;
     }
-    qint64 damagedAt() const override;
+    std::vector<Damage> damage() const override;
     std::vector<Segment> segments() override;
     void adviseSequential() override;
     QString failure() const override

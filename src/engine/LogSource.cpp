@@ -21,6 +21,21 @@ std::unique_ptr<LogSource> LogSource::forPath(const QString &path)
     return std::make_unique<PlainLogSource>(path);
 }
 
+const char *LogSource::damageName(Damage::Kind kind)
+{
+    switch (kind) {
+    case Damage::Kind::ChecksumMismatch:
+        return "CRC mismatch";
+    case Damage::Kind::LengthMismatch:
+        return "length mismatch";
+    case Damage::Kind::Truncated:
+        return "truncated";
+    case Damage::Kind::CorruptData:
+        break;
+    }
+    return "corrupt deflate data";
+}
+
 bool LogSource::holds(const ReadSample &sample)
 {
     if (sample.offset + sample.bytes.size() <= start()) {

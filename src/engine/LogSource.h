@@ -17,7 +17,7 @@
 // another, oldest first.
 //
 // Threads: a source belongs to one parser. open(), close(), identify(), segments(),
-// start(), holds() and damagedAt() run on the thread of the parser's operation, with the
+// start(), holds() and damage() run on the thread of the parser's operation, with the
 // operation lock held; read() may be called from every worker of that operation at once
 // while the source is open.
 class LogSource
@@ -35,6 +35,12 @@ public:
     virtual bool open() = 0;
     // Ends the operation; descriptors are closed.
     virtual void close() = 0;
+    // After open() failed: whether the file is there and readable but does not start like
+    // gzip, although its name says it is compressed.
+    virtual bool notGzip() const
+    {
+        return false;
+    }
 
     // Device and inode tell whether the stream is still the one indexed (a history keeps
     // one identity while its files rotate); size is the number of bytes readable now.
@@ -77,12 +83,32 @@ public:
         return 0;
     }
 
-    // Where a compressed stream stopped being readable: its end is then the last byte that
-    // could be read; -1 when the stream is whole.
-    virtual qint64 damagedAt() const
+    // A part of a compressed stream that cannot be trusted. A gzip member's checksum and
+    // length are only known at its end: when they fail, or the member ends early, every
+    // byte the member gave may be altered, not just those after some point.
+    struct Damage {
+        enum class Kind {
+            ChecksumMismatch, // the member's CRC32 is not the one in its trailer
+            LengthMismatch, // nor its length
+            Truncated, // the file ends inside a member
+            CorruptData, // the deflate data or a member header cannot be read
+        };
+        QString path; // the damaged file
+        Kind kind = Kind::CorruptData;
+        qint64 from = 0; // stream offset of the member's first byte
+        qint64 to = 0; // stream offset past the member's last byte read
+        // Nothing of the file after to could be read: its later events are lost.
+        bool cut = false;
+    };
+    // The damage found, in stream order; empty while the stream reads whole or before a
+    // compressed stream was read through once.
+    virtual std::vector<Damage> damage() const
     {
-        return -1;
+        return {};
     }
+    // "CRC mismatch", "length mismatch", "truncated" or "corrupt deflate data": for logs
+    // and tools, not translated.
+    static const char *damageName(Damage::Kind kind);
 
     // The parts of the stream that are files of their own, in stream order: an index of
     // such a part can be kept for the file (IndexCache) and used again while the file stays.

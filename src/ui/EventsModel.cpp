@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QIcon>
 
 #include <algorithm>
 #include <unordered_set>
@@ -76,6 +77,16 @@ QVariant EventsModel::data(const QModelIndex &index, int role) const
     if (role == Qt::ForegroundRole) {
         const QColor color = PriorityColors::color(event.priority());
         return color.isValid() ? QVariant(color) : QVariant();
+    }
+    if ((role == Qt::DecorationRole || role == Qt::ToolTipRole) && index.column() == NumberColumn) {
+        const qint64 number = event.number();
+        for (const auto &range : m_suspect) {
+            if (number >= range.first && number <= range.second) {
+                return role == Qt::DecorationRole ? QVariant(QIcon::fromTheme(QStringLiteral("dialog-warning")))
+                                                  : QVariant(tr("This event may be altered: its compressed file failed its check."));
+            }
+        }
+        return {};
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -162,6 +173,15 @@ void EventsModel::setEvents(std::vector<Event *> events)
     deleteEvents(events);
     m_events = std::move(events);
     endResetModel();
+}
+
+void EventsModel::setSuspectNumbers(const QVector<QPair<qint64, qint64>> &ranges)
+{
+    if (ranges == m_suspect)
+        return;
+    m_suspect = ranges;
+    if (!m_events.empty())
+        Q_EMIT dataChanged(index(0, NumberColumn), index(rowCount() - 1, NumberColumn), {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void EventsModel::clear()

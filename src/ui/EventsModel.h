@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -35,6 +36,9 @@ public:
     void clear();
     // The held events in row order; still owned by the model.
     const std::vector<Event *> &events() const { return m_events; }
+    // Events numbered first..last in one of ranges came from a compressed file that
+    // failed its check: their number cell carries a warning.
+    void setSuspectNumbers(const QVector<QPair<qint64, qint64>> &ranges);
 
     // Column of a registry parameter, or -1 (type_en, type_ru and unknown ids have none).
     int columnForParameter(int id) const;
@@ -56,4 +60,5 @@ private:
     QVector<ParameterColumn> m_columns; // parameter columns in column order (column = 6 + index)
     QHash<int, int> m_keyColumn; // parameter id -> index in m_columns
     QHash<QString, int> m_groupColumn; // group title -> index in m_columns
+    QVector<QPair<qint64, qint64>> m_suspect; // event numbers first..last
 };

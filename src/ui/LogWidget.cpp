@@ -15,6 +15,7 @@
 #include "ui_LogWidget.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -125,7 +126,7 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     auto *pages = new PageReceiver(m_loader, this);
     // Emitted right before each countFinished, so they arrive together.
     connect(m_loader, &AsyncLoader::unreadLinesCounted, this, &LogWidget::setUnreadLines);
-    connect(m_loader, &AsyncLoader::damageCounted, this, &LogWidget::setDamagedAfter);
+    connect(m_loader, &AsyncLoader::damageCounted, this, &LogWidget::setDamaged);
     connect(m_loader, &AsyncLoader::countFinished, this, &LogWidget::setCount);
     connect(pages, &PageReceiver::pageReceived, this, &LogWidget::setEvents, Qt::DirectConnection);
     connect(m_loader, &AsyncLoader::loadFailed, this, &LogWidget::showFailedLoad);
@@ -283,7 +284,7 @@ void LogWidget::setCount(int messages)
         // they go, instead of standing for a log that is not there.
         m_knownLog = false;
         hideLoadWarning();
-        setFeedback(StatusFeedback, 0, tr("Can't open log file."));
+        setFeedback(StatusFeedback, 0, m_parser->notGzip() ? tr("The file is not a gzip-compressed log.") : tr("Can't open log file."));
         showUnreadable();
         runPendingRefresh();
         return;
@@ -443,21 +444,37 @@ void LogWidget::setUnreadLines(qint64 lines)
     Q_EMIT feedbackRequest();
 }
 
-void LogWidget::setDamagedAfter(qint64 events)
+void LogWidget::setDamaged(std::vector<AbstractLogParser::DamagedEvents> damaged)
 {
     // Shown with the count that follows.
-    m_damagedAfter = events;
+    m_damaged = std::move(damaged);
+    QVector<QPair<qint64, qint64>> suspect;
+    for (const AbstractLogParser::DamagedEvents &part : m_damaged)
+        suspect.append(qMakePair(part.first, part.last));
+    m_model->setSuspectNumbers(suspect);
 }
 
 QString LogWidget::countText(int messages) const
 {
-    const QString events = tr("Events: ") + QString::number(messages);
-    if (m_damagedAfter < 0)
-        return events;
-    const QString damaged = tr("The compressed log is damaged after %n events.", nullptr, int(std::min<qint64>(m_damagedAfter, std::numeric_limits<int>::max())));
-    // The count is in the warning when the two agree (a whole log read up to the damage);
-    // a filtered tab or a history counts other events than those before the damage.
-    return m_damagedAfter == messages ? damaged : events + QStringLiteral("    ") + damaged;
+    QString text = tr("Events: ") + QString::number(messages);
+    // A member's checksum is only known at its end: every event it gave is suspect, not
+    // only those after some point.
+    for (const AbstractLogParser::DamagedEvents &part : m_damaged) {
+        const QString file = QFileInfo(part.path).fileName();
+        QString damaged;
+        if (part.last >= part.first && part.cut)
+            damaged = tr("%1 is damaged: events %2–%3 may be altered, and its later events are lost.").arg(file).arg(part.first).arg(part.last);
+        else if (part.last >= part.first)
+            damaged = tr("%1 is damaged: events %2–%3 may be altered.").arg(file).arg(part.first).arg(part.last);
+        else if (part.cut && part.last > 0)
+            damaged = tr("%1 is damaged: the events after %2 are lost.").arg(file).arg(part.last);
+        else if (part.cut)
+            damaged = tr("%1 is damaged: none of its events can be read.").arg(file);
+        else
+            damaged = tr("%1 is damaged: its events may be altered.").arg(file);
+        text += QStringLiteral("    ") + damaged;
+    }
+    return text;
 }
 
 bool LogWidget::isHistory() const

@@ -115,9 +115,9 @@ public:
     // Lines of the shown part of the log that are not events (defective, over-long, no
     // valid date), as of the last count; part of the feedback.
     qint64 unreadLines() const { return m_unreadLines; }
-    // Events before the damage of a compressed log, as of the last count; -1 when the
-    // log is whole.
-    qint64 damagedAfter() const { return m_damagedAfter; }
+    // The damaged parts of a compressed log (or of the files of a history), as of the
+    // last count; empty when the log is whole.
+    const std::vector<AbstractLogParser::DamagedEvents> &damagedEvents() const { return m_damaged; }
     // The files of a history tab with their sizes and events, as of a recent count (taken
     // on the loader thread after each count, so asking never waits for a scan); empty
     // before the first count and for other tabs.
@@ -154,7 +154,7 @@ public Q_SLOTS:
     void setEvents(std::vector<Event *> events);
     void setPercentRead(int percent);
     void setUnreadLines(qint64 lines);
-    void setDamagedAfter(qint64 events);
+    void setDamaged(std::vector<AbstractLogParser::DamagedEvents> damaged);
     void showFailedLoad();
     void tableEnterClicked();
     // The last page scrolled to the newest event; a following tab follows again (the
@@ -189,7 +189,7 @@ private:
     LogWidget(const QString &path, const FilterPack *filter, const QList<QAction *> &contextActions, QWidget *parent);
 
     void setFeedback(int kind, int percent, const QString &message);
-    // "Events: N", or the warning about a damaged compressed log.
+    // "Events: N", with a warning for each damaged compressed file.
     QString countText(int messages) const;
     // Has m_fileCounts brought up to date from the parser.
     void takeFileCounts();
@@ -256,7 +256,7 @@ private:
     int m_feedbackPercent = 0;
     QString m_feedbackMessage;
     qint64 m_unreadLines = 0;
-    qint64 m_damagedAfter = -1;
+    std::vector<AbstractLogParser::DamagedEvents> m_damaged;
     std::vector<AbstractLogParser::FileCount> m_fileCounts; // history tabs only
 
     EventKey m_bottomKey; // the event the bottom panel shows; invalid when none

@@ -1,5 +1,8 @@
+#include "EngineTestSupport.h"
 #include "GzipLogSource.h"
 #include "IndexCache.h"
+#include "FilteringLogParser.h"
+#include "LogParser.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -131,14 +134,32 @@ qint64 residentMemory()
     return -1;
 }
 
+using Kind = LogSource::Damage::Kind;
+
+// A damaged part expected; to -1: the end of the stream read.
+struct Damaged {
+    Kind kind;
+    qint64 from;
+    qint64 to;
+    bool cut;
+};
+
 struct Fixture {
     QByteArray file; // the compressed file
     QByteArray stream; // the stream it is expected to give
-    // -2: damaged at a place that depends on the compressor's blocks: the stream is then
+    std::vector<Damaged> damage;
+    // Damaged at a place that depends on the compressor's blocks: the stream is then
     // shorter than stream, and its first intact bytes (all of it when -1) are stream's.
-    qint64 damagedAt = -1;
+    bool shorter = false;
     qint64 intact = -1;
 };
+
+// A member whose trailer does not match what it inflates to.
+QByteArray withWrongTrailer(QByteArray member, int fromEnd)
+{
+    member[member.size() - fromEnd] = char(member.at(member.size() - fromEnd) ^ 0x55);
+    return member;
+}
 
 constexpr qint64 MiB = 1024 * 1024;
 } // namespace
@@ -159,6 +180,9 @@ private Q_SLOTS:
     void bombIsReadAsAStream();
     void restartPointsStayBelowTheFileSize();
     void recognisesGzipByItsMagic();
+    void rewrittenWhileReadIsReadAgain();
+    void countOfFileRewrittenWhileCounted();
+    void damagedMembersAsEvents();
 
 private:
     QTemporaryDir m_dir;
@@ -168,6 +192,8 @@ private:
 
 void GzipLogSourceTest::initTestCase()
 {
+    // Every parser here reads its file itself.
+    qputenv("KELV_INDEX_CACHE", "0");
     QVERIFY(m_dir.isValid());
     m_big = journalLines(9 * MiB, 7);
     m_bigFile = gzipMember(m_big);
@@ -184,33 +210,42 @@ void GzipLogSourceTest::readsInPlace_data()
     const QByteArray third = journalLines(300, 3);
     const QByteArray smallFile = gzipMember(small);
 
-    QTest::newRow("small") << Fixture{smallFile, small} << qint64(512 * 1024);
-    QTest::newRow("empty") << Fixture{gzipMember(QByteArray()), QByteArray()} << qint64(512 * 1024);
-    QTest::newRow("empty file") << Fixture{QByteArray(), QByteArray()} << qint64(512 * 1024);
+    QTest::newRow("small") << Fixture{smallFile, small, {}} << qint64(512 * 1024);
+    QTest::newRow("empty") << Fixture{gzipMember(QByteArray()), QByteArray(), {}} << qint64(512 * 1024);
+    QTest::newRow("empty file") << Fixture{QByteArray(), QByteArray(), {}} << qint64(512 * 1024);
     QTest::newRow("members with names, extras, header checksums")
-        << Fixture{gzipMember(small, 9, true) + gzipMember(second, 1, true) + gzipMember(QByteArray(), 6, true) + gzipMember(third), small + second + third}
+        << Fixture{gzipMember(small, 9, true) + gzipMember(second, 1, true) + gzipMember(QByteArray(), 6, true) + gzipMember(third), small + second + third, {}}
         << qint64(1000);
-    QTest::newRow("several spans, odd blocks") << Fixture{m_bigFile, m_big} << qint64(300007);
-    QTest::newRow("several spans in members") << Fixture{m_bigFile + gzipMember(m_big.left(int(5 * MiB)), 1), m_big + m_big.left(int(5 * MiB))}
+    QTest::newRow("several spans, odd blocks") << Fixture{m_bigFile, m_big, {}} << qint64(300007);
+    QTest::newRow("several spans in members") << Fixture{m_bigFile + gzipMember(m_big.left(int(5 * MiB)), 1), m_big + m_big.left(int(5 * MiB)), {}}
                                               << qint64(512 * 1024);
-    QTest::newRow("zero padding") << Fixture{smallFile + QByteArray(10000, '\0'), small} << qint64(512 * 1024);
+    QTest::newRow("zero padding") << Fixture{smallFile + QByteArray(10000, '\0'), small, {}} << qint64(512 * 1024);
 
-    // Damage: the stream ends where the file stops making sense.
-    QTest::newRow("trailing garbage") << Fixture{smallFile + "not gzip\n", small, small.size()} << qint64(4096);
-    QTest::newRow("zeros then garbage") << Fixture{smallFile + QByteArray(100, '\0') + "x", small, small.size()} << qint64(4096);
-    QByteArray badChecksum = gzipMember(small);
-    badChecksum[badChecksum.size() - 8] = char(badChecksum.at(badChecksum.size() - 8) ^ 0x55);
-    QTest::newRow("member checksum wrong") << Fixture{badChecksum + gzipMember(third), small, small.size()} << qint64(4096);
-    QByteArray badLength = gzipMember(small);
-    badLength[badLength.size() - 1] = char(0x7f);
-    QTest::newRow("member length wrong") << Fixture{badLength, small, small.size()} << qint64(4096);
-    QTest::newRow("header cut") << Fixture{smallFile + gzipMember(third).left(5), small, small.size()} << qint64(4096);
-    QTest::newRow("truncated") << Fixture{m_bigFile.left(m_bigFile.size() / 2), m_big, -2} << qint64(512 * 1024);
+    // Damage: a member whose trailer fails is suspect as a whole, and the stream goes on
+    // with the next member; anything else ends the stream where the file stops making sense.
+    const qint64 s = small.size();
+    QTest::newRow("trailing garbage") << Fixture{smallFile + "not gzip\n", small, {{Kind::CorruptData, s, s, true}}} << qint64(4096);
+    QTest::newRow("zeros then garbage") << Fixture{smallFile + QByteArray(100, '\0') + "x", small, {{Kind::CorruptData, s, s, true}}} << qint64(4096);
+    QTest::newRow("member checksums wrong")
+        << Fixture{withWrongTrailer(gzipMember(small), 8) + gzipMember(third) + withWrongTrailer(gzipMember(second), 5),
+                   small + third + second,
+                   {{Kind::ChecksumMismatch, 0, s, false}, {Kind::ChecksumMismatch, s + third.size(), s + third.size() + second.size(), false}}}
+        << qint64(4096);
+    QTest::newRow("member length wrong") << Fixture{withWrongTrailer(gzipMember(small), 1), small, {{Kind::LengthMismatch, 0, s, false}}} << qint64(4096);
+    QTest::newRow("trailer cut") << Fixture{smallFile + gzipMember(third).chopped(3), small + third, {{Kind::Truncated, s, s + third.size(), true}}}
+                                 << qint64(4096);
+    QTest::newRow("header cut") << Fixture{smallFile + gzipMember(third).left(5), small, {{Kind::Truncated, s, s, true}}} << qint64(4096);
+    QTest::newRow("truncated") << Fixture{m_bigFile.left(m_bigFile.size() / 2), m_big, {{Kind::Truncated, 0, -1, true}}, true} << qint64(512 * 1024);
     QByteArray corrupt = m_bigFile;
     for (int i = 0; i < 512; ++i) {
         corrupt[corrupt.size() / 2 + i] = char(0xff);
     }
-    QTest::newRow("corrupt in the middle") << Fixture{corrupt, m_big, -2, 3 * MiB} << qint64(512 * 1024);
+    // Bytes overwritten, or one bit flipped early in the data: it may still inflate to
+    // the end, to other bytes, or stop making sense somewhere.
+    QTest::newRow("corrupt in the middle") << Fixture{corrupt, m_big, {{Kind::ChecksumMismatch, 0, -1, false}}, true, 3 * MiB} << qint64(512 * 1024);
+    QByteArray flipped = m_bigFile;
+    flipped[100000] = char(flipped.at(100000) ^ 0x01);
+    QTest::newRow("bit flipped") << Fixture{flipped, m_big, {{Kind::ChecksumMismatch, 0, -1, false}}, true, 0} << qint64(512 * 1024);
 }
 
 void GzipLogSourceTest::readsInPlace()
@@ -230,16 +265,30 @@ void GzipLogSourceTest::readsInPlace()
     QCOMPARE(identity.size, qint64(first.size()));
 
     QByteArray expected = fixture.stream;
-    if (fixture.damagedAt == -2) {
-        QVERIFY(first.size() > 0 && first.size() < expected.size());
-        QCOMPARE(source.damagedAt(), qint64(first.size()));
+    if (fixture.shorter) {
+        QVERIFY(first.size() > 0 && first != expected);
         const int intact = fixture.intact < 0 ? first.size() : int(fixture.intact);
         QVERIFY(first.left(intact) == expected.left(intact));
         // Later reads give what the first reading gave.
         expected = first;
-    } else {
-        QCOMPARE(source.damagedAt(), fixture.damagedAt);
     }
+    const std::vector<LogSource::Damage> damage = source.damage();
+    QCOMPARE(damage.size(), fixture.damage.size());
+    for (size_t i = 0; i < damage.size(); ++i) {
+        const Damaged &want = fixture.damage[i];
+        if (fixture.shorter && want.kind == Kind::ChecksumMismatch) {
+            // Which depends on the compressor's blocks.
+            QVERIFY(damage[i].kind == Kind::ChecksumMismatch || damage[i].kind == Kind::LengthMismatch || damage[i].kind == Kind::CorruptData);
+        } else {
+            QCOMPARE(int(damage[i].kind), int(want.kind));
+            QCOMPARE(damage[i].cut, want.cut);
+        }
+        QCOMPARE(damage[i].path, path);
+        QCOMPARE(damage[i].from, want.from);
+        QCOMPARE(damage[i].to, want.to < 0 ? qint64(first.size()) : want.to);
+    }
+    // Nothing learnt from a damaged file is kept for another run.
+    QCOMPARE(source.saveRestarts().isEmpty(), !damage.empty());
     QCOMPARE(first.size(), expected.size());
     QVERIFY(first == expected);
 
@@ -432,7 +481,7 @@ void GzipLogSourceTest::bombIsReadAsAStream()
     }
     QVERIFY(allZero);
     QCOMPARE(at, total);
-    QCOMPARE(source.damagedAt(), qint64(-1));
+    QVERIFY(source.damage().empty());
     QVERIFY(readAt(source, total - 10, 100) == QByteArray(10, '\0'));
     QVERIFY(readAt(source, 100 * MiB, 10) == QByteArray(10, '\0'));
     // Few restart points, however long the stream.
@@ -477,15 +526,135 @@ void GzipLogSourceTest::recognisesGzipByItsMagic()
     QVERIFY(!GzipLogSource::isGzip(plain));
     QVERIFY(!GzipLogSource::isGzip(m_dir.filePath(QStringLiteral("missing.gz"))));
     QVERIFY(!GzipLogSource::isGzip(m_dir.path()));
-    // Only a gzip file opens as one; an empty file is an empty log.
-    QVERIFY(!GzipLogSource(plain).open());
+    // Only a gzip file opens as one, and says why it does not; an empty file is an empty log.
+    GzipLogSource plainSource(plain);
+    QVERIFY(!plainSource.open());
+    QVERIFY(plainSource.notGzip());
+    GzipLogSource missing(m_dir.filePath(QStringLiteral("missing.gz")));
+    QVERIFY(!missing.open());
+    QVERIFY(!missing.notGzip());
+    LogParser parser(plain);
+    QCOMPARE(parser.checkedCount(), -1);
+    QVERIFY(parser.notGzip());
     const QString empty = m_dir.filePath(QStringLiteral("empty.gz"));
     QVERIFY(writeFile(empty, QByteArray()));
     GzipLogSource emptySource(empty);
     QVERIFY(emptySource.open());
+    QVERIFY(!emptySource.notGzip());
     QCOMPARE(readThrough(emptySource, 4096), QByteArray());
 }
 
-QTEST_GUILESS_MAIN(GzipLogSourceTest)
+void GzipLogSourceTest::rewrittenWhileReadIsReadAgain()
+{
+    const QString path = m_dir.filePath(QStringLiteral("rewritten.gz"));
+    const QByteArray before = journalLines(300000, 8);
+    const QByteArray after = journalLines(200000, 9);
+    QVERIFY(writeFile(path, gzipMember(before)));
+    GzipLogSource source(path);
+    QVERIFY(source.open());
+    QCOMPARE(readThrough(source, 4096).size(), before.size());
+    // Rewritten in place under the open descriptor: the points of the old content would
+    // read the new one as if it were the old.
+    QVERIFY(writeFile(path, gzipMember(after)));
+    QVERIFY(!source.holds(ReadSample{0, before.left(100)}));
+    QVERIFY(!source.sizeKnown());
+    QVERIFY(readThrough(source, 4096) == after);
+    QVERIFY(source.sizeKnown());
+    QVERIFY(source.holds(ReadSample{1000, after.mid(1000, 100)}));
+    QVERIFY(readAt(source, 150000, 1000) == after.mid(150000, 1000));
+}
+
+namespace
+{
+// Rewrites a file with other bytes when the first event of a scan is indexed.
+class RewriteOnFirstEvent : public AbstractLogParser::IndexedLines
+{
+public:
+    RewriteOnFirstEvent(const QString &path, const QByteArray &bytes)
+        : m_path(path)
+        , m_bytes(bytes)
+    {
+    }
+    void indexed(qint64, const Event &) override
+    {
+        if (!m_done.exchange(true)) {
+            m_written = writeFile(m_path, m_bytes);
+        }
+    }
+    void rangeRead(qint64, qint64) override
+    {
+    }
+    bool written() const
+    {
+        return m_written;
+    }
+
+private:
+    const QString m_path;
+    const QByteArray m_bytes;
+    std::atomic<bool> m_done{false};
+    bool m_written = false;
+};
+
+QByteArray events(int first, int count)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i) {
+        out += EngineFixture::eventLine(i);
+    }
+    return out;
+}
+} // namespace
+
+void GzipLogSourceTest::countOfFileRewrittenWhileCounted()
+{
+    const QString path = m_dir.filePath(QStringLiteral("counted.gz"));
+    QVERIFY(writeFile(path, gzipMember(events(0, 60000), 9)));
+    LogParser parser(path);
+    RewriteOnFirstEvent rewrite(path, gzipMember(events(100000, 999), 9));
+    parser.setIndexedLines(&rewrite);
+    const int count = parser.count();
+    parser.setIndexedLines(nullptr);
+    QVERIFY(rewrite.written());
+    // What the file holds now, not a mix of the two.
+    QCOMPARE(count, 999);
+    QVERIFY(parser.damagedEvents().empty());
+    QCOMPARE(parser.count(), 999);
+}
+
+void GzipLogSourceTest::damagedMembersAsEvents()
+{
+    // Three members of 1000 events each; the second one's checksum fails, the third is cut.
+    const QByteArray second = withWrongTrailer(gzipMember(events(1000, 1000)), 8);
+    const QByteArray third = gzipMember(events(2000, 1000));
+    const QString path = m_dir.filePath(QStringLiteral("members.gz"));
+    QVERIFY(writeFile(path, gzipMember(events(0, 1000)) + second + third.left(third.size() / 2)));
+    LogParser parser(path);
+    const int count = parser.count();
+    QVERIFY(count > 2000 && count < 3000);
+    const std::vector<AbstractLogParser::DamagedEvents> damaged = parser.damagedEvents();
+    QCOMPARE(damaged.size(), size_t(2));
+    QCOMPARE(damaged[0].path, path);
+    QCOMPARE(int(damaged[0].kind), int(Kind::ChecksumMismatch));
+    // The whole member, not what follows some point in it.
+    QCOMPARE(damaged[0].first, qint64(1001));
+    QCOMPARE(damaged[0].last, qint64(2000));
+    QVERIFY(!damaged[0].cut);
+    QCOMPARE(int(damaged[1].kind), int(Kind::Truncated));
+    QCOMPARE(damaged[1].first, qint64(2001));
+    QCOMPARE(damaged[1].last, qint64(count));
+    QVERIFY(damaged[1].cut);
+
+    // A filtered list counts its own events: the one match inside the second member.
+    FilteringLogParser filtered(path, FilterPack::forMessageId(QStringLiteral("id1500")));
+    QCOMPARE(filtered.count(), 1);
+    const std::vector<AbstractLogParser::DamagedEvents> filteredDamage = filtered.damagedEvents();
+    QCOMPARE(filteredDamage.size(), size_t(2));
+    QCOMPARE(filteredDamage[0].first, qint64(1));
+    QCOMPARE(filteredDamage[0].last, qint64(1));
+    QVERIFY(filteredDamage[1].last < filteredDamage[1].first);
+}
+
+KELV_ENGINE_TEST_MAIN(GzipLogSourceTest)
 
 #include "gziplogsourcetest.moc"

@@ -250,7 +250,13 @@ private Q_SLOTS:
         LogParser parser(history ? JournalHistory::pathFor(m_main) : gz);
         const int count = parser.count();
         QVERIFY(count > 100);
-        const qint64 before = parser.damagedAfter();
+        // The whole member read may be altered, and it is named.
+        const std::vector<AbstractLogParser::DamagedEvents> damaged = parser.damagedEvents();
+        QCOMPARE(damaged.size(), size_t(1));
+        QCOMPARE(damaged[0].path, gz);
+        QCOMPARE(damaged[0].first, qint64(1));
+        QVERIFY(damaged[0].cut);
+        const qint64 before = damaged[0].last;
         QVERIFY(before > 100 && before < 3000);
         QCOMPARE(count, int(before) + (history ? 5 : 0));
         const QStringList read = ids(parser);
@@ -368,6 +374,39 @@ private Q_SLOTS:
         QCOMPARE(read, expectedIds(0, (files + 1) * 3));
         QCOMPARE(blocked, -1);
         QVERIFY2(failure.startsWith(m_dir->path()) && failure.endsWith(QString::fromLocal8Bit(std::strerror(EMFILE))), qPrintable(failure));
+    }
+
+    // Each damaged file of a history is named with its own events.
+    void everyDamagedFileNamed()
+    {
+        const QString older = m_main + QStringLiteral(".2.gz");
+        const QString newer = m_main + QStringLiteral(".1.gz");
+        QVERIFY(writeGzip(older, events(0, 1000)));
+        QVERIFY(writeGzip(newer, events(1000, 1000)));
+        QFile file(older);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        // The checksum in the trailer.
+        QVERIFY(file.seek(file.size() - 8));
+        QVERIFY(file.write("\x01\x02\x03\x04", 4) == 4);
+        file.close();
+        file.setFileName(newer);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() - 3));
+        file.close();
+        QVERIFY(writeFile(m_main, events(5000, 5)));
+
+        LogParser parser(JournalHistory::pathFor(m_main));
+        QCOMPARE(parser.count(), 2005);
+        const std::vector<AbstractLogParser::DamagedEvents> damaged = parser.damagedEvents();
+        QCOMPARE(damaged.size(), size_t(2));
+        QCOMPARE(damaged[0].path, older);
+        QCOMPARE(int(damaged[0].kind), int(LogSource::Damage::Kind::ChecksumMismatch));
+        QCOMPARE(damaged[0].first, qint64(1));
+        QCOMPARE(damaged[0].last, qint64(1000));
+        QCOMPARE(damaged[1].path, newer);
+        QCOMPARE(int(damaged[1].kind), int(LogSource::Damage::Kind::Truncated));
+        QCOMPARE(damaged[1].first, qint64(1001));
+        QCOMPARE(damaged[1].last, qint64(2000));
     }
 
 private:

@@ -403,6 +403,83 @@ private Q_SLOTS:
         }
     }
 
+    // Every command that reads a damaged compressed log says so on stderr, naming the
+    // file, the damage and the events concerned, and exits with 3; a file named like a
+    // compressed log that is not one is named as such.
+    void damagedGzip_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QByteArray>("expected");
+        const QStringList commands[] = {{QStringLiteral("count")},
+                                        {QStringLiteral("dump")},
+                                        {QStringLiteral("filter"), QStringLiteral("--priority"), QStringLiteral("6")},
+                                        {QStringLiteral("summary")},
+                                        {QStringLiteral("timeline")},
+                                        {QStringLiteral("export")},
+                                        {QStringLiteral("count"), QStringLiteral("--history")}};
+        for (const QStringList &command : commands) {
+            const QString name = command.join(QLatin1Char(' '));
+            const bool whole = command.first() != QLatin1String("filter") && command.first() != QLatin1String("summary");
+            QTest::newRow(qPrintable(QStringLiteral("checksum, ") + name))
+                << QStringLiteral("checksum") << command << QByteArray(whole ? ": CRC mismatch: events 1-2000 may be altered\n" : ": CRC mismatch: ");
+            QTest::newRow(qPrintable(QStringLiteral("truncated, ") + name))
+                << QStringLiteral("truncated") << command << QByteArray(whole ? ": truncated: events 1-" : ": truncated: ");
+        }
+        QTest::newRow("length, count") << QStringLiteral("length") << QStringList{QStringLiteral("count")}
+                                       << QByteArray(": length mismatch: events 1-2000 may be altered\n");
+        QTest::newRow("not gzip, count") << QStringLiteral("text") << QStringList{QStringLiteral("count")} << QByteArray(" is not a gzip-compressed log\n");
+    }
+
+    void damagedGzip()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString main = dir.filePath(QStringLiteral("events"));
+        const QString gz = main + QStringLiteral(".1.gz");
+        QByteArray plain;
+        for (int n = 0; n < 2000; ++n)
+            plain += eventLine(n);
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), plain));
+        QProcess gzip;
+        gzip.setStandardOutputFile(gz);
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-9"), QStringLiteral("-c"), dir.filePath(QStringLiteral("plain"))});
+        QVERIFY(gzip.waitForFinished() && gzip.exitCode() == 0);
+        QFile file(gz);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("checksum") || damage == QLatin1String("length")) {
+            QVERIFY(file.seek(file.size() - (damage == QLatin1String("checksum") ? 8 : 2)));
+            QVERIFY(file.write("\x5a", 1) == 1);
+        } else if (damage == QLatin1String("truncated")) {
+            QVERIFY(file.resize(file.size() / 2));
+        } else {
+            QVERIFY(file.resize(0) && file.write(plain) == plain.size());
+        }
+        file.close();
+
+        QStringList arguments = command;
+        const bool history = arguments.removeAll(QStringLiteral("--history")) > 0;
+        if (history) {
+            QVERIFY(writeFile(main, eventLine(5000)));
+            arguments << QStringLiteral("--history") << main;
+        } else {
+            arguments.insert(1, gz);
+        }
+        if (arguments.first() == QLatin1String("export"))
+            arguments << dir.filePath(QStringLiteral("out.csv"));
+        const Run run = bench(arguments);
+        if (damage == QLatin1String("text")) {
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, "journal-bench: " + gz.toUtf8() + expected);
+            return;
+        }
+        QVERIFY2(run.exitCode == 3, run.err.constData());
+        QVERIFY2(run.err.contains("journal-bench: damaged: " + gz.toUtf8() + expected), run.err.constData());
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

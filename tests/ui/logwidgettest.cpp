@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -678,7 +679,7 @@ private Q_SLOTS:
         QCOMPARE(tab->path(), gz);
         loaded(*tab, 7);
         QCOMPARE(TabView(*tab).messageId(1), QStringLiteral("gz6"));
-        QCOMPARE(tab->damagedAfter(), qint64(-1));
+        QVERIFY(tab->damagedEvents().empty());
 
         auto filtered = std::make_unique<LogWidget>(tab->path(), FilterPack::forMessageId(QStringLiteral("gz3")), QList<QAction *>());
         loaded(*filtered, 1);
@@ -688,8 +689,9 @@ private Q_SLOTS:
         QVERIFY(QDir(temp.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
-    // A truncated archive shows the events before the damage and says where it is, in
-    // the plain tab and in a filtered one.
+    // A truncated archive shows the events it could read, names the file and says that
+    // they may be altered (the member's checksum cannot be checked), in the plain tab and
+    // in a filtered one; the rows concerned carry a warning.
     void damagedArchive()
     {
         const QString gz = logPath() + QStringLiteral(".gz");
@@ -702,26 +704,35 @@ private Q_SLOTS:
 
         LogWidget tab(gz, {});
         tab.refresh();
-        QTRY_VERIFY_WITH_TIMEOUT(tab.damagedAfter() >= 0 && tab.feedbackKind() == LogWidget::StatusFeedback, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.damagedEvents().empty() && tab.feedbackKind() == LogWidget::StatusFeedback, 10000);
         const int before = tab.generator()->count();
         QVERIFY(before > 0 && before < 20000);
-        QCOMPARE(tab.damagedAfter(), qint64(before));
-        QCOMPARE(tab.feedbackMessage(), QStringLiteral("The compressed log is damaged after %1 events.").arg(before));
+        QCOMPARE(tab.damagedEvents().size(), size_t(1));
+        QCOMPARE(tab.damagedEvents()[0].first, qint64(1));
+        QCOMPARE(tab.damagedEvents()[0].last, qint64(before));
+        QCOMPARE(tab.feedbackMessage(),
+                 QStringLiteral("Events: %1    events.gz is damaged: events 1–%1 may be altered, and its later events are lost.").arg(before));
         QTRY_VERIFY(TabView(tab).rows() > 0);
-        // The last event shown is the last one before the damage.
+        // The last event shown is the last one read, marked as suspect.
         QCOMPARE(TabView(tab).number(TabView(tab).rows() - 1), before);
+        const QModelIndex last = TabView(tab).view->model()->index(TabView(tab).rows() - 1, EventsModel::NumberColumn);
+        QVERIFY(last.data(Qt::DecorationRole).canConvert<QIcon>());
+        QCOMPARE(last.data(Qt::ToolTipRole).toString(), QStringLiteral("This event may be altered: its compressed file failed its check."));
 
-        // A filtered tab tells of the damage with its own events before it.
+        // A filtered tab tells of the damage with its own events.
         LogWidget filtered(gz, FilterPack::forMessageId(QStringLiteral("id0")), {});
         filtered.refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(filtered.feedbackMessage(), QStringLiteral("The compressed log is damaged after 1 events."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(filtered.feedbackMessage(),
+                                  QStringLiteral("Events: 1    events.gz is damaged: events 1–1 may be altered, and its later events are lost."), 10000);
         QCOMPARE(filtered.generator()->count(), 1);
 
-        // Whole again: the plain count comes back.
+        // Whole again: the plain count comes back, and the rows lose their mark.
         QVERIFY(gzip(logPath(), gz));
         tab.refresh();
         QTRY_COMPARE_WITH_TIMEOUT(tab.feedbackMessage(), QStringLiteral("Events: 20000"), 10000);
-        QCOMPARE(tab.damagedAfter(), qint64(-1));
+        QVERIFY(tab.damagedEvents().empty());
+        QTRY_VERIFY(TabView(tab).rows() > 0);
+        QVERIFY(TabView(tab).view->model()->index(0, EventsModel::NumberColumn).data(Qt::DecorationRole).isNull());
     }
 
     // Not gzip at all: not a compressed log, whatever its name says.
@@ -734,7 +745,7 @@ private Q_SLOTS:
         archive.close();
         LogWidget tab(gz, {});
         tab.refresh();
-        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Can't open log file."));
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("The file is not a gzip-compressed log."));
         QCOMPARE(TabView(tab).rows(), 0);
     }
 };

@@ -10,6 +10,7 @@
 #include "FastLine.h"
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
+#include "GzipLogSource.h"
 #include "JournalHistory.h"
 #include "LogParser.h"
 #include "SummaryParser.h"
@@ -46,10 +47,54 @@
 namespace
 {
 constexpr int PageSize = 1000;
+// The exit status when everything was read but a compressed file failed its check: what
+// was printed may hold altered events, or lack some.
+constexpr int DamagedExit = 3;
 
 void fail(const QString &message)
 {
     std::fprintf(stderr, "journal-bench: %s\n", qPrintable(message));
+}
+
+// Why path could not be read.
+void failToOpen(AbstractLogParser &parser)
+{
+    const QString path = parser.path();
+    const QString file = JournalHistory::mainLogOf(path);
+    // A file of a history that cannot be opened is named with the system's reason.
+    const QString failure = parser.failure();
+    if (!failure.isEmpty()) {
+        fail(QStringLiteral("cannot open %1").arg(failure));
+    } else if (!JournalHistory::isHistoryPath(path) && file.endsWith(QLatin1String(".gz")) && QFileInfo(file).size() > 0 && !GzipLogSource::isGzip(file)) {
+        fail(QStringLiteral("%1 is not a gzip-compressed log").arg(file));
+    } else {
+        fail(QStringLiteral("cannot open %1").arg(file));
+    }
+}
+
+// A line on stderr for every damaged compressed file the last reading met, with the
+// events concerned when the parser keeps them (withEvents); status when there is none,
+// DamagedExit otherwise.
+int reportDamage(const AbstractLogParser &parser, int status, bool withEvents = true)
+{
+    const std::vector<AbstractLogParser::DamagedEvents> damaged = parser.damagedEvents();
+    for (const AbstractLogParser::DamagedEvents &part : damaged) {
+        QString what;
+        if (!withEvents) {
+            what = part.cut ? QStringLiteral("its events may be altered, and the rest of the file cannot be read") : QStringLiteral("its events may be altered");
+        } else if (part.last >= part.first) {
+            what = QStringLiteral("events %1-%2 may be altered").arg(part.first).arg(part.last);
+            if (part.cut) {
+                what += QStringLiteral(", and the file's later events are lost");
+            }
+        } else if (part.cut) {
+            what = QStringLiteral("the file's events after %1 are lost").arg(part.last);
+        } else {
+            what = QStringLiteral("its events may be altered");
+        }
+        fail(QStringLiteral("damaged: %1: %2: %3").arg(part.path, QLatin1String(LogSource::damageName(part.kind)), what));
+    }
+    return damaged.empty() || status != 0 ? status : DamagedExit;
 }
 
 char *writeDigits(char *to, int value, int width)
@@ -278,9 +323,7 @@ bool countAndReport(AbstractLogParser &parser, int &count)
     count = parser.count();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (count < 0) {
-        // A file of a history that cannot be opened is named with the system's reason.
-        const QString failure = parser.failure();
-        fail(QStringLiteral("cannot open %1").arg(failure.isEmpty() ? JournalHistory::mainLogOf(parser.path()) : failure));
+        failToOpen(parser);
         return false;
     }
     std::fprintf(stderr, "seconds %.3f\nunread lines %lld\n", seconds, static_cast<long long>(parser.unreadLines()));
@@ -422,7 +465,7 @@ int dumpAll(AbstractLogParser &parser)
         fail(QStringLiteral("%1 changed while it was dumped").arg(JournalHistory::mainLogOf(parser.path())));
         return 1;
     }
-    return 0;
+    return reportDamage(parser, 0);
 }
 
 // The bytes of a journal file, or of every file of a history.
@@ -518,7 +561,7 @@ int exportAll(const QString &path, const QString &out, bool print)
     }
     std::printf("count %d\n", count);
     std::fprintf(stderr, "seconds %.3f\n", double(timer.nsecsElapsed()) / 1e9);
-    return 0;
+    return reportDamage(parser, 0);
 }
 
 int countOnly(AbstractLogParser &parser)
@@ -528,7 +571,7 @@ int countOnly(AbstractLogParser &parser)
         return 1;
     }
     std::printf("count %d\n", count);
-    return 0;
+    return reportDamage(parser, 0);
 }
 
 int summary(const QString &path)
@@ -536,7 +579,7 @@ int summary(const QString &path)
     SummaryParser parser(path);
     QFile probe(JournalHistory::mainLogOf(path));
     if (!JournalHistory::isHistoryPath(path) && !probe.open(QIODevice::ReadOnly)) {
-        fail(QStringLiteral("cannot open %1").arg(path));
+        failToOpen(parser);
         return 1;
     }
     probe.close();
@@ -556,7 +599,7 @@ int summary(const QString &path)
             std::printf("%d\t%s\t%d\t%d\t%d\n", int(priority), field(source).constData(), c.lastHour, c.lastDay, c.lastWeek);
         }
     }
-    return 0;
+    return reportDamage(parser, 0, false);
 }
 
 // The start of a bucket as local ISO 8601 with the offset always written out.
@@ -597,7 +640,7 @@ int printTimeline(AbstractLogParser &parser, Timeline::BucketSize size)
     if (counts.undated()) {
         std::fprintf(stderr, "undated %llu\n", static_cast<unsigned long long>(counts.undated()));
     }
-    return 0;
+    return reportDamage(parser, 0);
 }
 
 struct FilterOptions {
@@ -750,7 +793,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("journal-bench"));
 
     QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("Measures the journal reading engine."));
+    args.setApplicationDescription(
+        QStringLiteral("Measures the journal reading engine.\nExit status: 0 done, 1 the journal cannot be read, 2 wrong usage, 3 done but a compressed file is damaged (each one named on stderr, with the events that may be altered)."));
     args.addHelpOption();
     args.addPositionalArgument(QStringLiteral("command"), QStringLiteral("count, dump, filter, summary, timeline, export (FILE OUT) or print (FILE OUT.pdf)"));
     args.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The journal file (the main log with --history)."));
