@@ -443,6 +443,10 @@
         <source>events</source>
         <translation>события</translation>
     </message>
+    <message>
+        <source>%1 is a log open in this window. Exporting into it would destroy the events it holds: choose another file.</source>
+        <translation>%1 — журнал, открытый в этом окне. Экспорт в него уничтожил бы хранящиеся в нём события: выберите другой файл.</translation>
+    </message>
 </context>
 <context>
     <name>ColumnChooser</name>

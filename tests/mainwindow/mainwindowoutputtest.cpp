@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -34,6 +35,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -152,6 +155,23 @@ private:
             return QStringLiteral("<job did not end>");
         QTest::qWait(100); // a failure is told once the job's report has come back
         return message;
+    }
+
+    // Opens the export's save dialog and cancels it; the folder it opened in and the name
+    // it suggested.
+    QPair<QString, QString> exportSuggestion()
+    {
+        QPair<QString, QString> seen;
+        answerModal([&seen](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            seen.first = dialog->directory().absolutePath();
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                seen.second = name->text();
+            dialog->reject();
+        });
+        m_window->exportEvents(ExportDialog::ExportCurrentPage);
+        return seen;
     }
 
 private Q_SLOTS:
@@ -314,6 +334,84 @@ private Q_SLOTS:
         QVERIFY2(failure.contains(inside), qPrintable(failure));
         QVERIFY(!QFile::exists(inside));
         QVERIFY(!tab()->isBusy());
+    }
+
+    // The save dialog suggests "<log>-<date>.json" in the documents folder, then in the
+    // folder of the last export; never the log's own name, nor a log that is open.
+    void exportSuggestsANewFile()
+    {
+        const QString documents = m_out.filePath(QStringLiteral("documents"));
+        QVERIFY(QDir().mkpath(documents));
+        QFile dirs(settingsHome->filePath(QStringLiteral("user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+        dirs.close();
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString name = QStringLiteral("events-%1.json").arg(today);
+
+        QCOMPARE(exportSuggestion(), qMakePair(documents, name));
+
+        // Once exported elsewhere, the next export starts there.
+        const QString elsewhere = m_out.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QCOMPARE(exportTo(ExportDialog::ExportCurrentPage, elsewhere + QStringLiteral("/page.csv")), QString());
+        QCOMPARE(exportSuggestion(), qMakePair(elsewhere, name));
+        // The folder is kept in the user's settings.
+        QSettings settings(settingsHome->filePath(QStringLiteral("mirelko/kelv-event-viewer.conf")), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("Application settings/Last export folder")).toString(), elsewhere);
+
+        // A log of that very name open in another tab: the suggestion steps aside.
+        const QString clash = elsewhere + QLatin1Char('/') + name;
+        QFile log(clash);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write(journal(3));
+        log.close();
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        m_window->openLogFile(clash);
+        QCOMPARE(tabs->count(), 2);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(exportSuggestion(), qMakePair(elsewhere, QStringLiteral("events-%1-2.json").arg(today)));
+    }
+
+    // Exporting into a log that is open would destroy it: refused with a message, also
+    // under another name of the same file.
+    void exportIntoAnOpenLogIsRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the log itself") << QStringLiteral("itself");
+        QTest::newRow("a hard link") << QStringLiteral("hard");
+        QTest::newRow("a symbolic link") << QStringLiteral("symbolic");
+    }
+
+    void exportIntoAnOpenLogIsRefused()
+    {
+        QFETCH(QString, how);
+        // A journal named as an export file would be, open in a second tab.
+        const QString open = m_out.filePath(QStringLiteral("open.log"));
+        QFile log(open);
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write(journal(3));
+        log.close();
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        m_window->openLogFile(open);
+        QCOMPARE(tabs->count(), 2);
+        tabs->setCurrentIndex(0);
+
+        QString target = open;
+        if (how != QLatin1String("itself")) {
+            target = m_out.filePath(how + QStringLiteral(".json"));
+            QFile::remove(target);
+            if (how == QLatin1String("hard"))
+                QCOMPARE(::link(QFile::encodeName(open).constData(), QFile::encodeName(target).constData()), 0);
+            else
+                QVERIFY(QFile::link(open, target));
+        }
+        const QString message = exportTo(ExportDialog::ExportCurrentPage, target);
+        QVERIFY2(message.contains(QLatin1String("is a log open in this window")), qPrintable(message));
+        QCOMPARE(readFile(open), journal(3));
+        QVERIFY(!tab()->isBusy());
+        if (how != QLatin1String("itself"))
+            QFile::remove(target);
     }
 
     // One selected event printed on a PDF printer through the print dialog.
