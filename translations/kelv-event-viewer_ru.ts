@@ -807,6 +807,14 @@
         <translation>Подробности события</translation>
     </message>
     <message>
+        <source>Event %1 of %2</source>
+        <translation>Событие %1 из %2</translation>
+    </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Файл: %1</translation>
+    </message>
+    <message>
         <source>Previous message</source>
         <translation>Предыдущее сообщение</translation>
     </message>

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -155,6 +157,20 @@ private:
             return QStringLiteral("<job did not end>");
         QTest::qWait(100); // a failure is told once the job's report has come back
         return message;
+    }
+
+    // "Event details" on the selected rows: the details window, shown.
+    QDialog *openDetails() const
+    {
+        QAction *action = actionByToolTip(QStringLiteral("Event details"));
+        if (!action || !action->isEnabled())
+            return nullptr;
+        action->trigger();
+        for (QDialog *dialog : m_window->findChildren<QDialog *>()) {
+            if (dialog->windowTitle() == QLatin1String("Event details") && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
     }
 
     // Opens the export's save dialog and cancels it; the folder it opened in and the name
@@ -412,6 +428,70 @@ private Q_SLOTS:
         QVERIFY(!tab()->isBusy());
         if (how != QLatin1String("itself"))
             QFile::remove(target);
+    }
+
+    // Stepping through the details takes the table's selection along; the window says the
+    // event's number.
+    void detailsStepsTakeTheTableAlong()
+    {
+        view()->selectRow(10);
+        const int first = tab()->selectedEvents().front()->number();
+        QDialog *details = openDetails();
+        QVERIFY(details);
+        auto *number = details->findChild<QLabel *>(QStringLiteral("eventNumber"));
+        QVERIFY(number);
+        QCOMPARE(number->text(), QStringLiteral("Event %1 of 30").arg(first));
+        const auto selectedNumbers = [this] {
+            QList<int> numbers;
+            for (const Event *event : tab()->selectedEvents())
+                numbers << event->number();
+            return numbers;
+        };
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(selectedNumbers(), QList<int>{first + 1});
+        QCOMPARE(number->text(), QStringLiteral("Event %1 of 30").arg(first + 1));
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("prev")), Qt::LeftButton);
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("prev")), Qt::LeftButton);
+        QCOMPARE(selectedNumbers(), QList<int>{first - 1});
+        QTest::keyClick(details, Qt::Key_Right);
+        QCOMPARE(selectedNumbers(), QList<int>{first});
+    }
+
+    // In the journal history the details name the file each event came from.
+    void detailsNameTheHistoryFile()
+    {
+        const QString rotated = mainLogPath() + QStringLiteral(".1");
+        QFile old(rotated);
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(journal(5));
+        old.close();
+        QAction *history = nullptr;
+        for (QAction *action : m_window->findChildren<QAction *>()) {
+            if (action->text() == QLatin1String("Open journal history"))
+                history = action;
+        }
+        QVERIFY(history);
+        history->trigger();
+        QVERIFY(tab()->isHistory());
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->feedbackMessage(), QStringLiteral("Events: 35"), 10000);
+        QTRY_COMPARE(tab()->fileCounts().size(), size_t(2));
+        // The oldest event, the last of the rotated log, then the first of the main log.
+        const std::vector<Event *> &events = qobject_cast<EventsModel *>(view()->model())->events();
+        const auto row = std::find_if(events.begin(), events.end(), [](const Event *event) {
+            return event->number() == 5;
+        });
+        QVERIFY(row != events.end());
+        view()->selectRow(int(row - events.begin()));
+        QDialog *details = openDetails();
+        QVERIFY(details);
+        auto *file = details->findChild<QLabel *>(QStringLiteral("eventFile"));
+        QVERIFY(file);
+        QCOMPARE(file->text(), QStringLiteral("File: %1").arg(rotated));
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(file->text(), QStringLiteral("File: %1").arg(mainLogPath()));
+        QCOMPARE(details->findChild<QLabel *>(QStringLiteral("eventNumber"))->text(), QStringLiteral("Event 6 of 35"));
+        details->hide();
+        QFile::remove(rotated);
     }
 
     // One selected event printed on a PDF printer through the print dialog.
