@@ -36,6 +36,7 @@
 #include <vdq.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -924,32 +925,35 @@ public:
     {
         if (m_fd < 0)
             return use(m_memory.data(), m_memory.size()) == qint64(m_memory.size());
-        std::string block;
-        size_t filled = 0;
-        size_t blockSize = ReadBytes;
-        off_t offset = 0;
-        for (;;) {
-            block.resize(blockSize);
-            const ssize_t got = ::pread(m_fd, &block[filled], blockSize - filled, offset);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                m_error = qt_error_string(errno);
-                return false;
-            }
-            offset += got;
-            filled += size_t(got);
-            const qint64 used = use(block.data(), filled);
-            if (used < 0)
-                return false;
-            if (got == 0)
-                return filled == size_t(used);
-            std::memmove(&block[0], block.data() + used, filled - size_t(used));
-            filled -= size_t(used);
-            // One packed event longer than a block: the block grows to hold it.
-            if (filled == blockSize)
-                blockSize *= 2;
+        // Mapped rather than read: the bytes are not copied once more on their way back.
+        void *const mapped = m_size > 0 ? ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, m_fd, 0) : nullptr;
+        if (mapped == MAP_FAILED) {
+            m_error = qt_error_string(errno);
+            return false;
         }
+        ::madvise(mapped, size_t(m_size), MADV_SEQUENTIAL);
+        const char *const data = static_cast<const char *>(mapped);
+        const size_t size = size_t(m_size);
+        size_t done = 0;
+        size_t block = BlockBytes;
+        bool ok = true;
+        while (ok && done < size) {
+            const size_t offered = std::min(block, size - done);
+            const qint64 used = use(data + done, offered);
+            if (used < 0) {
+                ok = false;
+            } else if (used == 0) {
+                // One packed event longer than a block: the block grows to hold it.
+                if (offered == size - done)
+                    ok = false;
+                block *= 2;
+            } else {
+                done += size_t(used);
+                block = BlockBytes;
+            }
+        }
+        ::munmap(mapped, size_t(m_size));
+        return ok;
     }
     QString error() const
     {
@@ -991,7 +995,7 @@ private:
     }
 
     static constexpr size_t MemoryBytes = 32 * 1024 * 1024;
-    static constexpr size_t ReadBytes = 4 * 1024 * 1024;
+    static constexpr size_t BlockBytes = 4 * 1024 * 1024;
     std::string m_memory;
     int m_fd = -1; // the temporary file, once the events outgrew the memory
     qint64 m_size = 0;
