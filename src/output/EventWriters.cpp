@@ -864,7 +864,6 @@ ExportResult finish(SafeFileWriter &file, ExportResult &result, const QString &f
     return result;
 }
 
-
 // Lines copied per read of a .log export at least (about 4 MB of a typical journal).
 constexpr int CopyLines = 8192;
 // Lines decoded per batch of a text export at least: each batch costs the threads a
@@ -1004,7 +1003,12 @@ private:
 
 // The header of a packing format with the union of columns, then its packed events as
 // rows under them; the last percent of progress goes here.
-bool writeUnpacked(const ExportFormatRow &format, SafeFileWriter &file, PackedSpool &spool, const ExportColumns &columns, qint64 events, ExportResult &result,
+bool writeUnpacked(const ExportFormatRow &format,
+                   SafeFileWriter &file,
+                   PackedSpool &spool,
+                   const ExportColumns &columns,
+                   qint64 events,
+                   ExportResult &result,
                    const std::function<void(int percent)> &progress = {})
 {
     std::string out;

@@ -31,7 +31,15 @@ void noEnd(std::string &, qint64)
 }
 
 const ExportFormatRow formats[] = {
-    {ExportFormat::Json, ".json", QT_TRANSLATE_NOOP("ExportFormats", "JSON"), jsonBegin, EventWriters::appendJsonObject, jsonSeparator, jsonEnd, nullptr, nullptr},
+    {ExportFormat::Json,
+     ".json",
+     QT_TRANSLATE_NOOP("ExportFormats", "JSON"),
+     jsonBegin,
+     EventWriters::appendJsonObject,
+     jsonSeparator,
+     jsonEnd,
+     nullptr,
+     nullptr},
     {ExportFormat::Csv,
      ".csv",
      QT_TRANSLATE_NOOP("ExportFormats", "CSV"),

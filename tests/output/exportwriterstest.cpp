@@ -484,7 +484,8 @@ private Q_SLOTS:
         QVERIFY2(result.ok, qPrintable(result.error));
         QFile file(path("late.csv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readLine(), QByteArray("\"Date and time\",\"Severity\",\"Source\",\"Event name\",\"Arguments\",\"Package\",\"Process ID\"" "\n"));
+        const QByteArray header = "\"Date and time\",\"Severity\",\"Source\",\"Event name\",\"Arguments\",\"Package\",\"Process ID\"\n";
+        QCOMPARE(file.readLine(), header);
         const QByteArray start = "\"2024-03-01T10:15:02+03:00\",\"notice\",\"PAM modules\",\"\",\"" + args + "\",";
         for (int i = 0; i < lines; ++i) {
             const QByteArray line = file.readLine();
