@@ -1290,6 +1290,10 @@ Trying to print whole journal can cause lack of memory and undefined behavior of
         <source>The log can no longer be read.</source>
         <translation>Журнал больше не удаётся прочитать.</translation>
     </message>
+    <message>
+        <source>The temporary folder %1 cannot hold the exported rows: %2</source>
+        <translation>Временная папка %1 не может вместить экспортируемые строки: %2</translation>
+    </message>
 </context>
 <context>
     <name>ExportFormats</name>

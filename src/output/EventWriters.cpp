@@ -917,8 +917,8 @@ public:
         return writeFile(bytes.data(), bytes.size());
     }
     // Hands everything written to use in order, a block at a time; use answers how many
-    // bytes of the block it took, and the rest comes again at the front of the next
-    // block. False when the file cannot be read or use fails (answers -1).
+    // bytes of the block it took, and the next block begins with the rest. False when
+    // the file cannot be read or use fails (answers -1).
     template<typename Use>
     bool replay(const Use &use)
     {
@@ -926,10 +926,8 @@ public:
             return use(m_memory.data(), m_memory.size()) == qint64(m_memory.size());
         // Mapped rather than read: the bytes are not copied once more on their way back.
         void *const mapped = m_size > 0 ? ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, m_fd, 0) : nullptr;
-        if (mapped == MAP_FAILED) {
-            m_error = qt_error_string(errno);
-            return false;
-        }
+        if (mapped == MAP_FAILED)
+            return fail(errno);
         ::madvise(mapped, size_t(m_size), MADV_SEQUENTIAL);
         const char *const data = static_cast<const char *>(mapped);
         const size_t size = size_t(m_size);
@@ -967,15 +965,25 @@ public:
 private:
     bool openFile()
     {
-        QByteArray name = QFile::encodeName(QDir::tempPath() + QLatin1String("/kelv-event-viewer-export-XXXXXX"));
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (m_fd < 0) {
-            m_error = qt_error_string(errno);
-            qCWarning(KELV_VIEWER_LOG) << "No temporary file for an export in" << QDir::tempPath() << m_error;
-            return false;
+        // Qt gives no temporary folder at all for a TMPDIR that does not exist.
+        m_folder = QDir::tempPath();
+        if (m_folder.isEmpty()) {
+            m_folder = qEnvironmentVariable("TMPDIR");
+            return fail(ENOENT);
         }
+        QByteArray name = QFile::encodeName(m_folder + QLatin1String("/kelv-event-viewer-export-XXXXXX"));
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(errno);
         ::unlink(name.constData());
         return true;
+    }
+    // The reason names the temporary folder: it may be on another disk than the target.
+    bool fail(int error)
+    {
+        m_error = QCoreApplication::translate("EventWriters", "The temporary folder %1 cannot hold the exported rows: %2").arg(m_folder, qt_error_string(error));
+        qCWarning(KELV_VIEWER_LOG) << m_error;
+        return false;
     }
     bool writeFile(const char *data, size_t size)
     {
@@ -983,10 +991,8 @@ private:
             const ssize_t written = ::write(m_fd, data, size);
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written <= 0) {
-                m_error = qt_error_string(written < 0 ? errno : ENOSPC);
-                return false;
-            }
+            if (written <= 0)
+                return fail(written < 0 ? errno : ENOSPC);
             data += written;
             size -= size_t(written);
         }
@@ -997,6 +1003,7 @@ private:
     static constexpr size_t BlockBytes = 4 * 1024 * 1024;
     std::string m_memory;
     int m_fd = -1; // the temporary file, once the events outgrew the memory
+    QString m_folder; // the temporary file's
     qint64 m_size = 0;
     QString m_error;
 };

@@ -102,7 +102,8 @@ QString OutputController::suggestedExportFile(const LogWidget *tab) const
     QString folder = userSettings().value(exportGroup + QLatin1Char('/') + lastExportFolderKey).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    // A dialog on a folder that is not there opens wherever a file dialog was last.
+    if (folder.isEmpty() || !QDir().mkpath(folder))
         folder = QDir::homePath();
     QString logName = tab ? QFileInfo(JournalHistory::mainLogOf(tab->path())).fileName() : QString();
     if (logName.endsWith(QLatin1String(".gz")))

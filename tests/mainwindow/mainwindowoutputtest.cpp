@@ -356,8 +356,9 @@ private Q_SLOTS:
     // folder of the last export; never the log's own name, nor a log that is open.
     void exportSuggestsANewFile()
     {
+        // Not there yet, as in a fresh account: made, not passed over.
         const QString documents = m_out.filePath(QStringLiteral("documents"));
-        QVERIFY(QDir().mkpath(documents));
+        QVERIFY(!QFileInfo::exists(documents));
         QFile dirs(settingsHome->filePath(QStringLiteral("user-dirs.dirs")));
         QVERIFY(dirs.open(QIODevice::WriteOnly));
         dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");

@@ -494,6 +494,19 @@ private Q_SLOTS:
                 QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i + 1).arg(QString::fromUtf8(line.left(200)))));
         }
         QVERIFY(file.atEnd());
+
+        // No room for the rows on the way: the export fails, says where, and leaves nothing.
+        const bool tmpSet = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(path("no such folder")));
+        const ExportResult failed = EventWriters::write(path("no room.csv"), log.generator, 1000);
+        if (tmpSet)
+            qputenv("TMPDIR", tmp);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY(!failed.ok);
+        QVERIFY2(failed.error.contains(path("no such folder")), qPrintable(failed.error));
+        QVERIFY(!QFile::exists(path("no room.csv")));
     }
 
     void formatByEnding_data()
