@@ -932,6 +932,8 @@ public:
         const char *const data = static_cast<const char *>(mapped);
         const size_t size = size_t(m_size);
         size_t done = 0;
+        size_t released = 0;
+        const size_t pageSize = size_t(::sysconf(_SC_PAGESIZE));
         size_t block = BlockBytes;
         bool ok = true;
         while (ok && done < size) {
@@ -947,6 +949,12 @@ public:
             } else {
                 done += size_t(used);
                 block = BlockBytes;
+            }
+            // What was used goes from the process again, so that it never holds the file.
+            const size_t usedPages = done / pageSize * pageSize;
+            if (usedPages - released >= BlockBytes) {
+                ::madvise(static_cast<char *>(mapped) + released, usedPages - released, MADV_DONTNEED);
+                released = usedPages;
             }
         }
         ::munmap(mapped, size_t(m_size));
@@ -999,7 +1007,7 @@ private:
         return true;
     }
 
-    static constexpr size_t MemoryBytes = 32 * 1024 * 1024;
+    static constexpr size_t MemoryBytes = 16 * 1024 * 1024;
     static constexpr size_t BlockBytes = 4 * 1024 * 1024;
     std::string m_memory;
     int m_fd = -1; // the temporary file, once the events outgrew the memory
