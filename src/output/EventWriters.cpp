@@ -989,7 +989,8 @@ private:
     // The reason names the temporary folder: it may be on another disk than the target.
     bool fail(int error)
     {
-        m_error = QCoreApplication::translate("EventWriters", "The temporary folder %1 cannot hold the exported rows: %2").arg(m_folder, qt_error_string(error));
+        m_error =
+            QCoreApplication::translate("EventWriters", "The temporary folder %1 cannot hold the exported rows: %2").arg(m_folder, qt_error_string(error));
         qCWarning(KELV_VIEWER_LOG) << m_error;
         return false;
     }
