@@ -525,6 +525,10 @@
         <source>events</source>
         <translation>события</translation>
     </message>
+    <message>
+        <source>%1 is a log open in this window. Exporting into it would destroy the events it holds: choose another file.</source>
+        <translation>%1 — журнал, открытый в этом окне. Экспорт в него уничтожил бы хранящиеся в нём события: выберите другой файл.</translation>
+    </message>
 </context>
 <context>
     <name>ColumnChooser</name>
@@ -903,6 +907,14 @@
     <message>
         <source>Event details</source>
         <translation>Подробности события</translation>
+    </message>
+    <message>
+        <source>Event %1 of %2</source>
+        <translation>Событие %1 из %2</translation>
+    </message>
+    <message>
+        <source>File: %1</source>
+        <translation>Файл: %1</translation>
     </message>
     <message>
         <source>Previous message</source>
@@ -1411,6 +1423,10 @@ Trying to print whole journal can cause lack of memory and undefined behavior of
     <message>
         <source>The log can no longer be read.</source>
         <translation>Журнал больше не удаётся прочитать.</translation>
+    </message>
+    <message>
+        <source>The temporary folder %1 cannot hold the exported rows: %2</source>
+        <translation>Временная папка %1 не может вместить экспортируемые строки: %2</translation>
     </message>
 </context>
 <context>

@@ -61,9 +61,27 @@ EventParameterList DetailsWindow::sortedPairs(EventParameterList pairs)
     return pairs;
 }
 
-void DetailsWindow::setEvent(const EventGenerator *generator, int position)
+QString DetailsWindow::fileOfPosition(const std::vector<AbstractLogParser::FileCount> &files, int position)
+{
+    qint64 before = 0;
+    for (const AbstractLogParser::FileCount &file : files) {
+        before += file.events;
+        if (position < before)
+            return file.path;
+    }
+    return files.empty() ? QString() : files.back().path;
+}
+
+void DetailsWindow::setEvent(const EventGenerator *generator, int position, const FileOfPosition &fileOf)
 {
     m_generator = generator;
+    m_fileOf = fileOf;
+    showPosition(position);
+}
+
+void DetailsWindow::showPosition(int position)
+{
+    const EventGenerator *generator = m_generator;
     m_position = position;
     const int count = generator ? generator->count() : 0;
     ui->prev->setEnabled(position >= 1);
@@ -72,11 +90,20 @@ void DetailsWindow::setEvent(const EventGenerator *generator, int position)
     QTableWidget *table = ui->eventTable;
     table->clearContents();
     table->setRowCount(0);
+    ui->eventNumber->clear();
+    ui->eventFile->clear();
+    ui->eventFile->setToolTip(QString());
     if (!generator || position < 0 || position >= count)
         return;
     const std::unique_ptr<Event> event = generator->event(position);
     if (!event)
         return;
+    ui->eventNumber->setText(tr("Event %1 of %2").arg(position + 1).arg(count));
+    const QString file = m_fileOf ? m_fileOf(position) : QString();
+    if (!file.isEmpty()) {
+        ui->eventFile->setText(tr("File: %1").arg(file));
+        ui->eventFile->setToolTip(file);
+    }
     const EventParameterList pairs = sortedPairs(EventsDataCopier::instance().eventParameters(event.get()));
     table->setRowCount(pairs.size());
     for (int row = 0; row < pairs.size(); ++row) {
@@ -102,14 +129,16 @@ void DetailsWindow::on_prev_clicked()
 {
     if (m_position < 1)
         return;
-    setEvent(m_generator, m_position - 1);
+    showPosition(m_position - 1);
+    Q_EMIT stepped(m_generator, m_position);
 }
 
 void DetailsWindow::on_next_clicked()
 {
     if (!m_generator || m_position >= m_generator->count() - 1)
         return;
-    setEvent(m_generator, m_position + 1);
+    showPosition(m_position + 1);
+    Q_EMIT stepped(m_generator, m_position);
 }
 
 void DetailsWindow::on_closeButton_clicked()

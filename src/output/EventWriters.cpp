@@ -12,14 +12,18 @@
 #include "LineCopy.h"
 #include "PriorityTable.h"
 #include "SafeFileWriter.h"
+#include "kelveventviewer_debug.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -30,6 +34,10 @@
 #endif
 
 #include <vdq.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,6 +116,11 @@ public:
     void commit(size_t n)
     {
         m_size += n;
+    }
+    // Bytes already written, for filling in a length once what it measures is written.
+    char *at(size_t offset)
+    {
+        return &m_text[offset];
     }
     size_t size() const
     {
@@ -788,6 +801,12 @@ bool appendValueText(TextOut &out, const AuxPar &parameter, int id, Escape escap
     return true;
 }
 
+// The fixed head of a packed CSV row: its size, its parameter and group columns and the
+// length of its fixed fields.
+constexpr size_t PackedHead = 4 + 8 + 8 + 4;
+// Parameter groups with a column of their own at most: one bit each.
+constexpr size_t MaxCsvGroups = 64;
+
 void appendJsonString(TextOut &out, const QString &text)
 {
     out += '"';
@@ -850,24 +869,196 @@ constexpr int CopyLines = 8192;
 // Lines decoded per batch of a text export at least: each batch costs the threads a
 // meeting, which a busy machine makes slow to arrange (about 2 MB of a typical journal).
 constexpr int StreamLines = 4096;
+// The share of a packing format's progress that reading and packing the events take; the
+// rest is writing them out.
+constexpr int PackingPercent = 90;
 
 // Export text of one batch chunk, formatted on the chunk's thread.
 struct TextChunk {
-    std::string text; // the chunk's events, a separator between two
-    std::unique_ptr<Event> first; // kept for the text that begins the file (the CSV header)
+    std::string text; // the chunk's events (packed, for a packing format), a separator between two
+    ExportColumns columns; // of a packing format: the columns its events have values for
     qint64 events = 0;
 
     // Keeps the text's memory for the next batch.
     void clear()
     {
         text.clear();
-        first.reset();
+        columns = ExportColumns();
         events = 0;
     }
 };
 
-// A text format's events in order: what begins the file once the first event is known,
-// then each event, a separator between two, and what ends it.
+// The packed events of a format whose header depends on all of them, kept until the last
+// is known: in memory while they are few, then in a temporary file that has no name (so
+// nothing is left behind, whatever ends the export). One thread.
+class PackedSpool
+{
+public:
+    PackedSpool() = default;
+    ~PackedSpool()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PackedSpool(const PackedSpool &) = delete;
+    PackedSpool &operator=(const PackedSpool &) = delete;
+
+    bool write(const std::string &bytes)
+    {
+        m_size += qint64(bytes.size());
+        if (m_fd < 0 && m_memory.size() + bytes.size() <= MemoryBytes) {
+            m_memory += bytes;
+            return true;
+        }
+        if (m_fd < 0 && (!openFile() || !writeFile(m_memory.data(), m_memory.size())))
+            return false;
+        m_memory.clear();
+        m_memory.shrink_to_fit();
+        return writeFile(bytes.data(), bytes.size());
+    }
+    // Hands everything written to use in order, a block at a time; use answers how many
+    // bytes of the block it took, and the next block begins with the rest. False when
+    // the file cannot be read or use fails (answers -1).
+    template<typename Use>
+    bool replay(const Use &use)
+    {
+        if (m_fd < 0)
+            return use(m_memory.data(), m_memory.size()) == qint64(m_memory.size());
+        // Mapped rather than read: the bytes are not copied once more on their way back.
+        void *const mapped = m_size > 0 ? ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, m_fd, 0) : nullptr;
+        if (mapped == MAP_FAILED)
+            return fail(errno);
+        ::madvise(mapped, size_t(m_size), MADV_SEQUENTIAL);
+        const char *const data = static_cast<const char *>(mapped);
+        const size_t size = size_t(m_size);
+        size_t done = 0;
+        size_t released = 0;
+        const size_t pageSize = size_t(::sysconf(_SC_PAGESIZE));
+        size_t block = BlockBytes;
+        bool ok = true;
+        while (ok && done < size) {
+            const size_t offered = std::min(block, size - done);
+            const qint64 used = use(data + done, offered);
+            if (used < 0) {
+                ok = false;
+            } else if (used == 0) {
+                // One packed event longer than a block: the block grows to hold it.
+                if (offered == size - done)
+                    ok = false;
+                block *= 2;
+            } else {
+                done += size_t(used);
+                block = BlockBytes;
+            }
+            // What was used goes from the process again, so that it never holds the file.
+            const size_t usedPages = done / pageSize * pageSize;
+            if (usedPages - released >= BlockBytes) {
+                ::madvise(static_cast<char *>(mapped) + released, usedPages - released, MADV_DONTNEED);
+                released = usedPages;
+            }
+        }
+        ::munmap(mapped, size_t(m_size));
+        return ok;
+    }
+    QString error() const
+    {
+        return m_error;
+    }
+    // The bytes written.
+    qint64 size() const
+    {
+        return m_size;
+    }
+
+private:
+    bool openFile()
+    {
+        // Qt gives no temporary folder at all for a TMPDIR that does not exist.
+        m_folder = QDir::tempPath();
+        if (m_folder.isEmpty()) {
+            m_folder = qEnvironmentVariable("TMPDIR");
+            return fail(ENOENT);
+        }
+        QByteArray name = QFile::encodeName(m_folder + QLatin1String("/kelv-event-viewer-export-XXXXXX"));
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return fail(errno);
+        ::unlink(name.constData());
+        return true;
+    }
+    // The reason names the temporary folder: it may be on another disk than the target.
+    bool fail(int error)
+    {
+        m_error =
+            QCoreApplication::translate("EventWriters", "The temporary folder %1 cannot hold the exported rows: %2").arg(m_folder, qt_error_string(error));
+        qCWarning(KELV_VIEWER_LOG) << m_error;
+        return false;
+    }
+    bool writeFile(const char *data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(m_fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return fail(written < 0 ? errno : ENOSPC);
+            data += written;
+            size -= size_t(written);
+        }
+        return true;
+    }
+
+    static constexpr size_t MemoryBytes = 16 * 1024 * 1024;
+    static constexpr size_t BlockBytes = 4 * 1024 * 1024;
+    std::string m_memory;
+    int m_fd = -1; // the temporary file, once the events outgrew the memory
+    QString m_folder; // the temporary file's
+    qint64 m_size = 0;
+    QString m_error;
+};
+
+// The header of a packing format with the union of columns, then its packed events as
+// rows under them; the last percent of progress goes here.
+bool writeUnpacked(const ExportFormatRow &format,
+                   SafeFileWriter &file,
+                   PackedSpool &spool,
+                   const ExportColumns &columns,
+                   qint64 events,
+                   ExportResult &result,
+                   const std::function<void(int percent)> &progress = {})
+{
+    std::string out;
+    format.begin(out, columns);
+    if (!file.write(out))
+        return false;
+    qint64 done = 0;
+    int lastPercent = -1;
+    const bool ok = spool.replay([&](const char *data, size_t size) -> qint64 {
+        out.clear();
+        const size_t used = format.unpack(out, data, size, columns);
+        if (!file.write(out))
+            return -1;
+        done += qint64(used);
+        if (progress && spool.size() > 0) {
+            const int percent = PackingPercent + int(std::min(done, spool.size()) * (100 - PackingPercent) / spool.size());
+            if (percent > lastPercent) {
+                lastPercent = percent;
+                progress(percent);
+            }
+        }
+        return qint64(used);
+    });
+    if (!ok && !file.failed())
+        result.error = spool.error();
+    if (!ok)
+        return false;
+    out.clear();
+    format.end(out, events);
+    return file.write(out);
+}
+
+// A text format's events in order: what begins the file, then each event, a separator
+// between two, and what ends it. A packing format's are packed first.
 ExportResult writeText(const ExportFormatRow &format, const QString &fileName, const std::vector<Event *> &events)
 {
     ExportResult result;
@@ -875,10 +1066,19 @@ ExportResult writeText(const ExportFormatRow &format, const QString &fileName, c
     if (!opened(file, result))
         return result;
     std::string out;
-    const auto first = std::find_if(events.begin(), events.end(), [](const Event *e) {
-        return e != nullptr;
-    });
-    format.begin(out, first == events.end() ? nullptr : *first);
+    if (format.pack) {
+        ExportColumns columns;
+        for (const Event *event : events) {
+            if (!event)
+                continue;
+            columns |= format.pack(out, *event);
+            ++result.events;
+        }
+        PackedSpool spool;
+        const bool ok = spool.write(out) && writeUnpacked(format, file, spool, columns, result.events, result);
+        return finish(file, result, fileName, ok, false);
+    }
+    format.begin(out, ExportColumns());
     for (const Event *event : events) {
         if (!event)
             continue;
@@ -899,26 +1099,45 @@ ExportResult streamText(const ExportFormatRow &format, const QString &fileName, 
         return result;
     std::string out;
     bool ok = true;
+    // A packing format writes nothing to the file until every event is packed.
+    PackedSpool spool;
+    ExportColumns columns;
+    JobControl reading = control;
+    if (format.pack && control.progress) {
+        reading.progress = [&control](int percent) {
+            control.progress(percent * PackingPercent / 100);
+        };
+    }
     const EventStream::End streamEnd = EventStream::run<TextChunk>(
         generator,
         std::max(batchSize, StreamLines),
-        control,
+        reading,
         [&format](std::unique_ptr<Event> &event, TextChunk &chunk) {
-            if (chunk.events > 0)
+            if (format.pack) {
+                chunk.columns |= format.pack(chunk.text, *event);
+                ++chunk.events;
+                return;
+            }
+            if (chunk.events++ > 0)
                 format.separator(chunk.text);
             format.event(chunk.text, *event);
-            if (chunk.events++ == 0)
-                chunk.first = std::move(event);
         },
         [&](TextChunk &chunk) {
             if (chunk.events == 0)
                 return true;
-            out.clear();
-            if (result.events == 0)
-                format.begin(out, chunk.first.get());
-            else
-                format.separator(out);
-            ok = file.write(out) && file.write(chunk.text);
+            if (format.pack) {
+                columns |= chunk.columns;
+                ok = spool.write(chunk.text);
+                if (!ok)
+                    result.error = spool.error();
+            } else {
+                out.clear();
+                if (result.events == 0)
+                    format.begin(out, ExportColumns());
+                else
+                    format.separator(out);
+                ok = file.write(out) && file.write(chunk.text);
+            }
             result.events += chunk.events;
             return ok;
         });
@@ -927,11 +1146,15 @@ ExportResult streamText(const ExportFormatRow &format, const QString &fileName, 
         ok = false;
     }
     if (ok && streamEnd == EventStream::End::Done) {
-        out.clear();
-        if (result.events == 0)
-            format.begin(out, nullptr);
-        format.end(out, result.events);
-        ok = file.write(out);
+        if (format.pack) {
+            ok = writeUnpacked(format, file, spool, columns, result.events, result, control.progress);
+        } else {
+            out.clear();
+            if (result.events == 0)
+                format.begin(out, ExportColumns());
+            format.end(out, result.events);
+            ok = file.write(out);
+        }
     }
     return finish(file, result, fileName, ok, streamEnd == EventStream::End::Cancelled);
 }
@@ -1094,25 +1317,43 @@ void appendJsonObject(std::string &text, const Event &event)
     out += '}';
 }
 
-void appendCsvHeader(std::string &text, const Event *first)
+ExportColumns allCsvColumns()
+{
+    const size_t groups = std::min<size_t>(AuxParRegistry::instance().groups().size(), MaxCsvGroups);
+    return {AllCsvParameters, groups >= 64 ? ~quint64(0) : (quint64(1) << groups) - 1};
+}
+
+void appendCsvHeader(std::string &text, const ExportColumns &columns)
 {
     TextOut out(text);
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Date and time"), true);
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Severity"));
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Source"));
     appendCsvField(out, QCoreApplication::translate("EventsPrinter", "Event name"));
-    if (first) {
-        for (const auto &parameter : first->parameters()) {
-            if (parameter && parameter->id() != AuxParId::Source)
-                appendCsvField(out, parameter->title());
-        }
-    }
+    const AuxParRegistry &registry = AuxParRegistry::instance();
+    const ExportColumns all = allCsvColumns();
+    for (quint64 ids = columns.parameters & all.parameters; ids; ids &= ids - 1)
+        appendCsvField(out, registry.prototype(__builtin_ctzll(ids))->title());
+    for (quint64 groups = columns.groups & all.groups; groups; groups &= groups - 1)
+        appendCsvField(out, registry.groups()[size_t(__builtin_ctzll(groups))]->title);
     out += '\n';
 }
 
-void appendCsvRow(std::string &text, const Event &event)
+// A packed row: its size after this field, the masks of its parameter and group columns,
+// the length of its fixed fields and those fields as they are written ("date","severity",
+// "source","name"), then for each column of the masks in order the length of its value and
+// the value, escaped, without its quotes. Numbers are in the machine's order: a packed row
+// never leaves the export that made it.
+ExportColumns packCsvRow(std::string &text, const Event &event)
 {
     TextOut out(text);
+    const auto putNumber = [&out](size_t offset, auto number) {
+        std::memcpy(out.at(offset), &number, sizeof number);
+    };
+    const size_t start = out.size();
+    out.need(PackedHead);
+    out.commit(PackedHead);
+    const size_t fixedStart = out.size();
     out += '"';
     writeIsoDate(out, event.dateTime());
     out += '"';
@@ -1123,32 +1364,138 @@ void appendCsvRow(std::string &text, const Event &event)
     out += cache.sourceText(event.parameter(AuxParId::Source));
     out += '"';
     appendCsvField(out, event.name());
+    putNumber(start + 20, quint32(out.size() - fixedStart));
+
+    ExportColumns columns;
+    // A value's length goes before it; a value that came out empty is taken back.
+    const auto beginValue = [&out]() {
+        const size_t mark = out.size();
+        out.need(4);
+        out.commit(4);
+        return mark;
+    };
+    const auto endValue = [&](size_t mark) {
+        if (out.size() == mark + 4) {
+            out.resize(mark);
+            return false;
+        }
+        putNumber(mark, quint32(out.size() - mark - 4));
+        return true;
+    };
     const quint64 own = event.ownParameterBits();
     const Event::Parameters &parameters = event.parameters();
-    for (int id = 0; id < AuxParId::Count; ++id) {
-        const AuxPar *parameter = parameters[size_t(id)].get();
-        if (!parameter || id == AuxParId::Source)
-            continue;
+    // The value of the parameter of id as column.
+    const auto field = [&](int column, int id, const AuxPar &parameter) {
+        const size_t mark = beginValue();
         if (!(own >> id & 1)) {
-            // Fixed pieces around a text that is mostly empty copy faster than one whole field.
-            out += ",\"";
-            out += cache.defaultText(*parameter, id, Escape::Csv, [&](std::string &text, const AuxPar &shared) {
+            // A shared default writes the same for every event: made once.
+            out += cache.defaultText(parameter, id, Escape::Csv, [&](std::string &text, const AuxPar &shared) {
                 TextOut to(text);
                 if (!cache.holdsUnsetDefault(shared, id))
                     appendValueText(to, shared, id, Escape::Csv, cache);
             });
-            out += '"';
+        } else if (!cache.holdsUnsetDefault(parameter, id)) {
+            appendValueText(out, parameter, id, Escape::Csv, cache);
+        }
+        if (endValue(mark))
+            columns.parameters |= quint64(1) << column;
+    };
+    for (quint64 ids = AllCsvParameters; ids; ids &= ids - 1) {
+        const int id = __builtin_ctzll(ids);
+        const AuxPar *parameter = parameters[size_t(id)].get();
+        if (id == AuxParId::TypeEn) {
+            // The type in the interface's language, or the one the line has.
+            const bool russianFirst = Language::isRussian();
+            const int firstId = russianFirst ? AuxParId::TypeRu : AuxParId::TypeEn;
+            const int secondId = russianFirst ? AuxParId::TypeEn : AuxParId::TypeRu;
+            if (const AuxPar *first = parameters[size_t(firstId)].get())
+                field(id, firstId, *first);
+            const AuxPar *second = parameters[size_t(secondId)].get();
+            if (!(columns.parameters >> id & 1) && second)
+                field(id, secondId, *second);
             continue;
         }
-        if (cache.holdsUnsetDefault(*parameter, id)) {
-            out += ",\"\"";
-            continue;
-        }
-        out += ",\"";
-        appendValueText(out, *parameter, id, Escape::Csv, cache);
-        out += '"';
+        if (parameter)
+            field(id, id, *parameter);
     }
-    out += '\n';
+    // Groups come in the registry's order, one per definition.
+    const Event::Groups &groups = event.groups();
+    const size_t groupCount = std::min<size_t>(groups.size(), MaxCsvGroups);
+    for (size_t g = 0; g < groupCount; ++g) {
+        const ParameterGroup *group = groups[g].get();
+        if (!group || group->value.isEmpty())
+            continue;
+        const size_t mark = beginValue();
+        cache.appendShared(out, group->value, Escape::Csv);
+        if (endValue(mark))
+            columns.groups |= quint64(1) << g;
+    }
+    putNumber(start, quint32(out.size() - start - 4));
+    putNumber(start + 4, columns.parameters);
+    putNumber(start + 12, columns.groups);
+    return columns;
+}
+
+size_t unpackCsvRows(std::string &text, const char *data, size_t size, const ExportColumns &columns)
+{
+    TextOut out(text);
+    size_t used = 0;
+    const auto number = [](const char *at, auto &value) {
+        std::memcpy(&value, at, sizeof value);
+    };
+    // The columns of masks, a value under each column of wanted: the row's own value, or
+    // an empty field. A value outside wanted is passed over.
+    const auto fields = [&out, &number](const char *&p, quint64 wanted, quint64 own) {
+        for (quint64 ids = wanted | own; ids; ids &= ids - 1) {
+            const int id = __builtin_ctzll(ids);
+            if (!(own >> id & 1)) {
+                out += ",\"\"";
+                continue;
+            }
+            quint32 length = 0;
+            number(p, length);
+            p += 4;
+            if (!(wanted >> id & 1)) {
+                p += length;
+                continue;
+            }
+            char *const to = out.need(length + 3);
+            to[0] = ',';
+            to[1] = '"';
+            std::memcpy(to + 2, p, length);
+            to[length + 2] = '"';
+            out.commit(length + 3);
+            p += length;
+        }
+    };
+    while (size - used >= 4) {
+        quint32 rest = 0;
+        number(data + used, rest);
+        if (size - used - 4 < rest)
+            break;
+        const char *p = data + used + 4;
+        ExportColumns own;
+        quint32 fixed = 0;
+        number(p, own.parameters);
+        number(p + 8, own.groups);
+        number(p + 16, fixed);
+        p += PackedHead - 4;
+        out.append(p, fixed);
+        p += fixed;
+        fields(p, columns.parameters, own.parameters);
+        fields(p, columns.groups, own.groups);
+        out += '\n';
+        used += 4 + size_t(rest);
+    }
+    return used;
+}
+
+void appendCsvRow(std::string &out, const Event &event, const ExportColumns &columns)
+{
+    thread_local std::string packed;
+    packed.clear();
+    packCsvRow(packed, event);
+    unpackCsvRows(out, packed.data(), packed.size(), columns);
 }
 
 ExportResult write(const QString &fileName, const std::vector<Event *> &events, const EventGenerator &generator)

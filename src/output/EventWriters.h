@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AuxPar.h"
 #include "ExportFormats.h"
 
 #include <QDateTime>
@@ -46,10 +47,27 @@ namespace EventWriters
 void appendIsoDate(std::string &out, const QDateTime &dateTime);
 // One event as one compact JSON object (no line end).
 void appendJsonObject(std::string &out, const Event &event);
-// The CSV header for a set whose first event is first (null: an empty set), with its line end.
-void appendCsvHeader(std::string &out, const Event *first);
-// One CSV row with its line end.
-void appendCsvRow(std::string &out, const Event &event);
+// The CSV columns: the four fixed ones, then one per parameter that holds a value in some
+// event of the set, in the parameter table's order, then one per parameter group that
+// does, in the registry's order. The source has its fixed column, and the two event type
+// parameters share one, "Event type", which holds the type in the interface's language
+// (the other one when that is empty), as "Event name" does the name: its bit is
+// AuxParId::TypeEn's.
+constexpr quint64 AllCsvParameters = ((quint64(1) << AuxParId::Count) - 1) & ~(quint64(1) << AuxParId::Source) & ~(quint64(1) << AuxParId::TypeRu);
+// Every column a CSV file can have.
+ExportColumns allCsvColumns();
+// The header line of columns, with its line end.
+void appendCsvHeader(std::string &out, const ExportColumns &columns);
+// One event's row, packed so that it can be written under any set of columns once all
+// events are known: its fixed fields and each value it holds kept apart. Answers the
+// columns the event has a value for.
+ExportColumns packCsvRow(std::string &out, const Event &event);
+// The packed rows of [data, data + size) written as CSV rows under columns (a value of a
+// column outside them is left out), each with its line end. Answers the bytes used: a
+// packed row cut short at the end is left for the next call.
+size_t unpackCsvRows(std::string &out, const char *data, size_t size, const ExportColumns &columns);
+// One CSV row under columns, with its line end.
+void appendCsvRow(std::string &out, const Event &event, const ExportColumns &columns);
 
 // The listed events (page or selection) in the format of the file name's ending; .log
 // takes each event's stored line from generator at the event's position. An unknown

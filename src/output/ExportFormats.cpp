@@ -6,7 +6,7 @@
 
 namespace
 {
-void jsonBegin(std::string &out, const Event *)
+void jsonBegin(std::string &out, const ExportColumns &)
 {
     out += "[\n";
 }
@@ -31,9 +31,25 @@ void noEnd(std::string &, qint64)
 }
 
 const ExportFormatRow formats[] = {
-    {ExportFormat::Json, ".json", QT_TRANSLATE_NOOP("ExportFormats", "JSON"), jsonBegin, EventWriters::appendJsonObject, jsonSeparator, jsonEnd},
-    {ExportFormat::Csv, ".csv", QT_TRANSLATE_NOOP("ExportFormats", "CSV"), EventWriters::appendCsvHeader, EventWriters::appendCsvRow, noSeparator, noEnd},
-    {ExportFormat::Log, ".log", QT_TRANSLATE_NOOP("ExportFormats", "Log"), nullptr, nullptr, nullptr, nullptr},
+    {ExportFormat::Json,
+     ".json",
+     QT_TRANSLATE_NOOP("ExportFormats", "JSON"),
+     jsonBegin,
+     EventWriters::appendJsonObject,
+     jsonSeparator,
+     jsonEnd,
+     nullptr,
+     nullptr},
+    {ExportFormat::Csv,
+     ".csv",
+     QT_TRANSLATE_NOOP("ExportFormats", "CSV"),
+     EventWriters::appendCsvHeader,
+     nullptr,
+     noSeparator,
+     noEnd,
+     EventWriters::packCsvRow,
+     EventWriters::unpackCsvRows},
+    {ExportFormat::Log, ".log", QT_TRANSLATE_NOOP("ExportFormats", "Log"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 // Whether the last part of a path has an ending: a dot after its first character.

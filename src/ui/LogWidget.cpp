@@ -789,6 +789,20 @@ void LogWidget::eventsViewSelectionChanged()
     }
 }
 
+bool LogWidget::selectPosition(int position)
+{
+    const std::vector<Event *> &events = m_model->events();
+    for (size_t row = 0; row < events.size(); ++row) {
+        if (events[row]->number() - 1 == position) {
+            const QModelIndex index = m_model->index(int(row), 0);
+            ui->eventsView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            ui->eventsView->scrollTo(index);
+            return true;
+        }
+    }
+    return false;
+}
+
 void LogWidget::showDetailsOfLastSelected()
 {
     const QModelIndexList indexes = ui->eventsView->selectionModel()->selectedIndexes();

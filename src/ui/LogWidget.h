@@ -106,6 +106,9 @@ public:
     // replaced, which does not happen while the tab is busy.
     std::vector<Event *> pageEvents() const;
     std::vector<Event *> selectedEvents() const;
+    // Selects (alone) and shows the row of the event at the 0-based position of the log
+    // when the current page holds it; false, and the selection as it was, otherwise.
+    bool selectPosition(int position);
 
     const EventGenerator *generator() const { return &m_generator; }
 

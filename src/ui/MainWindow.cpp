@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabBar>
@@ -173,6 +174,11 @@ void MainWindow::addLogTab(LogWidget *widget, const QString &title)
     // The details window must not step through the generator of a tab that is gone.
     connect(widget, &QObject::destroyed, m_detailsWindow, [details = m_detailsWindow, generator = widget->generator()] {
         details->forgetGenerator(generator);
+    });
+    // Stepping through the details takes the table's selection along on the shown page.
+    connect(m_detailsWindow, &DetailsWindow::stepped, widget, [widget](const EventGenerator *generator, int position) {
+        if (generator == widget->generator())
+            widget->selectPosition(position);
     });
     // Nor show an event that has left the tab's table.
     connect(widget, &LogWidget::shownEventsReplaced, m_detailsWindow, [details = m_detailsWindow, generator = widget->generator()] {
@@ -557,7 +563,16 @@ void MainWindow::eventDetailsClicked()
 
 void MainWindow::showEventDetails(const EventGenerator *generator, int pos)
 {
-    m_detailsWindow->setEvent(generator, pos);
+    // A history's events each come from one of its files.
+    DetailsWindow::FileOfPosition fileOf;
+    for (LogWidget *tab : findChildren<LogWidget *>()) {
+        if (tab->generator() == generator && tab->isHistory()) {
+            fileOf = [tab = QPointer<LogWidget>(tab)](int position) {
+                return tab ? DetailsWindow::fileOfPosition(tab->fileCounts(), position) : QString();
+            };
+        }
+    }
+    m_detailsWindow->setEvent(generator, pos, fileOf);
     bringUp(m_detailsWindow);
 }
 

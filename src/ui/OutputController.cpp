@@ -3,12 +3,22 @@
 #include "EventWriters.h"
 #include "EventsPrinter.h"
 #include "ExportFormats.h"
+#include "JournalHistory.h"
 #include "LogWidget.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QSettings>
 #include <QStandardPaths>
+
+#include <optional>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -20,13 +30,13 @@ void offerScope(ScopeDialog *dialog, const LogWidget *tab)
         dialog->offer(!tab->selectedEvents().empty());
 }
 
-// The save dialog of an export: the export file types, in the user's documents folder.
+// The save dialog of an export, with the export file types, opened on the suggested file.
 // A bare name gets the chosen type's ending before the dialog asks whether to replace an
 // existing file, so that it asks about the file that will be written.
 class ExportFileDialog : public QFileDialog
 {
 public:
-    explicit ExportFileDialog(QWidget *parent)
+    ExportFileDialog(QWidget *parent, const QString &suggested)
         : QFileDialog(parent)
     {
         setAcceptMode(QFileDialog::AcceptSave);
@@ -35,8 +45,8 @@ public:
         for (const ExportFormatRow *row = ExportFormats::begin(); row != ExportFormats::end(); ++row)
             types << row->fileType();
         setNameFilters(types);
-        setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-        selectFile(OutputController::tr("events"));
+        setDirectory(QFileInfo(suggested).absolutePath());
+        selectFile(suggested);
     }
 
     void accept() override
@@ -50,6 +60,67 @@ public:
     }
 };
 
+// The settings of the user's file that only the export reads; the rest is ConfigHandler's.
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("mirelko"), QStringLiteral("kelv-event-viewer"));
+}
+
+const QString exportGroup = QStringLiteral("Application settings");
+const QString lastExportFolderKey = QStringLiteral("Last export folder");
+
+// The identity of a file (device and inode); nothing when it does not exist.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return std::make_pair(status.st_dev, status.st_ino);
+}
+
+// Whether path is one of the files a tab of window reads (for a history tab, every file
+// of the history).
+bool isOpenLog(const QWidget *window, const QString &path)
+{
+    const auto identity = fileIdentity(path);
+    if (!identity)
+        return false;
+    for (const LogWidget *tab : window->findChildren<LogWidget *>()) {
+        const QStringList files = tab->isHistory() ? JournalHistory::files(JournalHistory::mainLogOf(tab->path())) : QStringList{tab->path()};
+        for (const QString &file : files) {
+            if (fileIdentity(file) == identity)
+                return true;
+        }
+    }
+    return false;
+}
+}
+
+QString OutputController::suggestedExportFile(const LogWidget *tab) const
+{
+    // The folder of the last export while it is there, else the documents folder.
+    QString folder = userSettings().value(exportGroup + QLatin1Char('/') + lastExportFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A dialog on a folder that is not there opens wherever a file dialog was last.
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    QString logName = tab ? QFileInfo(JournalHistory::mainLogOf(tab->path())).fileName() : QString();
+    if (logName.endsWith(QLatin1String(".gz")))
+        logName.chop(3);
+    if (logName.isEmpty())
+        logName = tr("events");
+    const QString stem = logName + QLatin1Char('-') + QDate::currentDate().toString(Qt::ISODate);
+    const QString ending = QString::fromLatin1(ExportFormats::begin()->ending);
+    QString suggested = QDir(folder).filePath(stem + ending);
+    // Never the name of a log that is open: Enter would offer to replace it.
+    for (int n = 2; isOpenLog(m_window, suggested); ++n)
+        suggested = QDir(folder).filePath(stem + QLatin1Char('-') + QString::number(n) + ending);
+    return suggested;
+}
+
+namespace
+{
 // What a job of tab works on, taken on the GUI thread as the job starts. The job ends by
 // giving the tab back; after a whole-log job, whose progress took over the tab's status,
 // the tab counts again and so shows its event count.
@@ -171,9 +242,15 @@ void OutputController::exportEvents(LogWidget *tab, Scope scope)
 {
     if (!tab)
         return;
-    const QString fileName = askExportFileName();
+    const QString fileName = askExportFileName(tab);
     if (fileName.isEmpty())
         return;
+    if (isOpenLog(m_window, fileName)) {
+        QMessageBox::warning(m_window,
+                             tr("Export events"),
+                             tr("%1 is a log open in this window. Exporting into it would destroy the events it holds: choose another file.").arg(fileName));
+        return;
+    }
     if (ExportFormats::formatOf(fileName) == ExportFormat::Unknown) {
         QMessageBox::warning(
             m_window,
@@ -183,12 +260,13 @@ void OutputController::exportEvents(LogWidget *tab, Scope scope)
     }
     if (!takeForJob(tab))
         return;
+    userSettings().setValue(exportGroup + QLatin1Char('/') + lastExportFolderKey, QFileInfo(fileName).absolutePath());
     m_outputJobs->startExport(fileName, jobTarget(tab, scope));
 }
 
-QString OutputController::askExportFileName()
+QString OutputController::askExportFileName(const LogWidget *tab)
 {
-    ExportFileDialog dialog(m_window);
+    ExportFileDialog dialog(m_window, suggestedExportFile(tab));
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     // A platform dialog may not have applied the ending.

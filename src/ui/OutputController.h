@@ -54,11 +54,16 @@ public:
     // Asks for the printer and prints scope of tab with the chosen columns.
     void print(LogWidget *tab, Scope scope, const QList<int> &parameterIds, const QStringList &groupTitles);
     // Asks for the file name and exports scope of tab; a failure is told in a message box
-    // once the job has ended.
+    // once the job has ended. A log open in the window is refused as the target.
     void exportEvents(LogWidget *tab, Scope scope);
 
     // Asks every running job to stop and waits for all of them; for the window's shut-down.
     void stopAll();
+
+    // The file the save dialog of an export of tab opens on: "<log name>-<date>" with the
+    // first format's ending, in the folder of the last export (kept in the user's
+    // settings) or else the documents folder; never a log that is open in the window.
+    QString suggestedExportFile(const LogWidget *tab) const;
 
 Q_SIGNALS:
     // An export job has written its events into path.
@@ -68,9 +73,9 @@ private:
     // Marks tab busy for a job, unless a job already uses it (said in a message box);
     // false then.
     bool takeForJob(LogWidget *tab);
-    // The save dialog, in the user's documents folder, with the export file types; a name
+    // The save dialog on the suggested file of tab, with the export file types; a name
     // without an ending gets the chosen type's. Empty when cancelled.
-    QString askExportFileName();
+    QString askExportFileName(const LogWidget *tab);
     void exportFinished(const QString &fileName, const ExportResult &result);
 
     QWidget *m_window = nullptr; // the parent

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -32,8 +34,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -152,6 +157,37 @@ private:
             return QStringLiteral("<job did not end>");
         QTest::qWait(100); // a failure is told once the job's report has come back
         return message;
+    }
+
+    // "Event details" on the selected rows: the details window, shown.
+    QDialog *openDetails() const
+    {
+        QAction *action = actionByToolTip(QStringLiteral("Event details"));
+        if (!action || !action->isEnabled())
+            return nullptr;
+        action->trigger();
+        for (QDialog *dialog : m_window->findChildren<QDialog *>()) {
+            if (dialog->windowTitle() == QLatin1String("Event details") && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    // Opens the export's save dialog and cancels it; the folder it opened in and the name
+    // it suggested.
+    QPair<QString, QString> exportSuggestion()
+    {
+        QPair<QString, QString> seen;
+        answerModal([&seen](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            QVERIFY(dialog);
+            seen.first = dialog->directory().absolutePath();
+            if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                seen.second = name->text();
+            dialog->reject();
+        });
+        m_window->exportEvents(ExportDialog::ExportCurrentPage);
+        return seen;
     }
 
 private Q_SLOTS:
@@ -314,6 +350,149 @@ private Q_SLOTS:
         QVERIFY2(failure.contains(inside), qPrintable(failure));
         QVERIFY(!QFile::exists(inside));
         QVERIFY(!tab()->isBusy());
+    }
+
+    // The save dialog suggests "<log>-<date>.json" in the documents folder, then in the
+    // folder of the last export; never the log's own name, nor a log that is open.
+    void exportSuggestsANewFile()
+    {
+        // Not there yet, as in a fresh account: made, not passed over.
+        const QString documents = m_out.filePath(QStringLiteral("documents"));
+        QVERIFY(!QFileInfo::exists(documents));
+        QFile dirs(settingsHome->filePath(QStringLiteral("user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+        dirs.close();
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString name = QStringLiteral("events-%1.json").arg(today);
+
+        QCOMPARE(exportSuggestion(), qMakePair(documents, name));
+
+        // Once exported elsewhere, the next export starts there.
+        const QString elsewhere = m_out.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QCOMPARE(exportTo(ExportDialog::ExportCurrentPage, elsewhere + QStringLiteral("/page.csv")), QString());
+        QCOMPARE(exportSuggestion(), qMakePair(elsewhere, name));
+        // The folder is kept in the user's settings.
+        QSettings settings(settingsHome->filePath(QStringLiteral("mirelko/kelv-event-viewer.conf")), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("Application settings/Last export folder")).toString(), elsewhere);
+
+        // A log of that very name open in another tab: the suggestion steps aside.
+        const QString clash = elsewhere + QLatin1Char('/') + name;
+        QFile log(clash);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write(journal(3));
+        log.close();
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        m_window->openLogFile(clash);
+        QCOMPARE(tabs->count(), 2);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(exportSuggestion(), qMakePair(elsewhere, QStringLiteral("events-%1-2.json").arg(today)));
+    }
+
+    // Exporting into a log that is open would destroy it: refused with a message, also
+    // under another name of the same file.
+    void exportIntoAnOpenLogIsRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the log itself") << QStringLiteral("itself");
+        QTest::newRow("a hard link") << QStringLiteral("hard");
+        QTest::newRow("a symbolic link") << QStringLiteral("symbolic");
+    }
+
+    void exportIntoAnOpenLogIsRefused()
+    {
+        QFETCH(QString, how);
+        // A journal named as an export file would be, open in a second tab.
+        const QString open = m_out.filePath(QStringLiteral("open.log"));
+        QFile log(open);
+        QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        log.write(journal(3));
+        log.close();
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        m_window->openLogFile(open);
+        QCOMPARE(tabs->count(), 2);
+        tabs->setCurrentIndex(0);
+
+        QString target = open;
+        if (how != QLatin1String("itself")) {
+            target = m_out.filePath(how + QStringLiteral(".json"));
+            QFile::remove(target);
+            if (how == QLatin1String("hard"))
+                QCOMPARE(::link(QFile::encodeName(open).constData(), QFile::encodeName(target).constData()), 0);
+            else
+                QVERIFY(QFile::link(open, target));
+        }
+        const QString message = exportTo(ExportDialog::ExportCurrentPage, target);
+        QVERIFY2(message.contains(QLatin1String("is a log open in this window")), qPrintable(message));
+        QCOMPARE(readFile(open), journal(3));
+        QVERIFY(!tab()->isBusy());
+        if (how != QLatin1String("itself"))
+            QFile::remove(target);
+    }
+
+    // Stepping through the details takes the table's selection along; the window says the
+    // event's number.
+    void detailsStepsTakeTheTableAlong()
+    {
+        view()->selectRow(10);
+        const int first = tab()->selectedEvents().front()->number();
+        QDialog *details = openDetails();
+        QVERIFY(details);
+        auto *number = details->findChild<QLabel *>(QStringLiteral("eventNumber"));
+        QVERIFY(number);
+        QCOMPARE(number->text(), QStringLiteral("Event %1 of 30").arg(first));
+        const auto selectedNumbers = [this] {
+            QList<int> numbers;
+            for (const Event *event : tab()->selectedEvents())
+                numbers << event->number();
+            return numbers;
+        };
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(selectedNumbers(), QList<int>{first + 1});
+        QCOMPARE(number->text(), QStringLiteral("Event %1 of 30").arg(first + 1));
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("prev")), Qt::LeftButton);
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("prev")), Qt::LeftButton);
+        QCOMPARE(selectedNumbers(), QList<int>{first - 1});
+        QTest::keyClick(details, Qt::Key_Right);
+        QCOMPARE(selectedNumbers(), QList<int>{first});
+    }
+
+    // In the journal history the details name the file each event came from.
+    void detailsNameTheHistoryFile()
+    {
+        const QString rotated = mainLogPath() + QStringLiteral(".1");
+        QFile old(rotated);
+        QVERIFY(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(journal(5));
+        old.close();
+        QAction *history = nullptr;
+        for (QAction *action : m_window->findChildren<QAction *>()) {
+            if (action->text() == QLatin1String("Open journal history"))
+                history = action;
+        }
+        QVERIFY(history);
+        history->trigger();
+        QVERIFY(tab()->isHistory());
+        QTRY_COMPARE_WITH_TIMEOUT(tab()->feedbackMessage(), QStringLiteral("Events: 35"), 10000);
+        QTRY_COMPARE(tab()->fileCounts().size(), size_t(2));
+        // The oldest event, the last of the rotated log, then the first of the main log.
+        const std::vector<Event *> &events = qobject_cast<EventsModel *>(view()->model())->events();
+        const auto row = std::find_if(events.begin(), events.end(), [](const Event *event) {
+            return event->number() == 5;
+        });
+        QVERIFY(row != events.end());
+        view()->selectRow(int(row - events.begin()));
+        QDialog *details = openDetails();
+        QVERIFY(details);
+        auto *file = details->findChild<QLabel *>(QStringLiteral("eventFile"));
+        QVERIFY(file);
+        QCOMPARE(file->text(), QStringLiteral("File: %1").arg(rotated));
+        QTest::mouseClick(details->findChild<QPushButton *>(QStringLiteral("next")), Qt::LeftButton);
+        QCOMPARE(file->text(), QStringLiteral("File: %1").arg(mainLogPath()));
+        QCOMPARE(details->findChild<QLabel *>(QStringLiteral("eventNumber"))->text(), QStringLiteral("Event 6 of 35"));
+        details->hide();
+        QFile::remove(rotated);
     }
 
     // One selected event printed on a PDF printer through the print dialog.

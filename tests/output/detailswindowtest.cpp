@@ -5,9 +5,11 @@
 #include "TextViewWindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -105,6 +107,70 @@ private Q_SLOTS:
         QTest::mouseClick(button(window, key == Qt::Key_Left ? "next" : "prev"), Qt::LeftButton);
         const int back = key == Qt::Key_Left ? qMin(before + 1, events - 1) : qMax(before - 1, 0);
         QCOMPARE(window.position(), back);
+    }
+
+    // The window says which event of the log it shows, and from which file when the log
+    // is read from several; a step says where it went, so that the table can follow.
+    void numberFileAndSteps()
+    {
+        qRegisterMetaType<const EventGenerator *>();
+        LogFixture log(journalOf(5));
+        DetailsWindow window;
+        QSignalSpy stepped(&window, &DetailsWindow::stepped);
+        auto *number = window.findChild<QLabel *>(QStringLiteral("eventNumber"));
+        auto *file = window.findChild<QLabel *>(QStringLiteral("eventFile"));
+        QVERIFY(number && file);
+        window.setEvent(log.generator(), 2);
+        QCOMPARE(number->text(), QStringLiteral("Event 3 of 5"));
+        QVERIFY(file->text().isEmpty());
+        QCOMPARE(stepped.count(), 0);
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(button(window, "next"), Qt::LeftButton);
+        QCOMPARE(number->text(), QStringLiteral("Event 4 of 5"));
+        QCOMPARE(stepped.count(), 1);
+        QCOMPARE(stepped.at(0).at(0).value<const EventGenerator *>(), log.generator());
+        QCOMPARE(stepped.at(0).at(1).toInt(), 3);
+        QTest::keyClick(&window, Qt::Key_Left);
+        QTest::keyClick(&window, Qt::Key_Left);
+        QCOMPARE(stepped.count(), 3);
+        QCOMPARE(stepped.at(2).at(1).toInt(), 1);
+
+        // Two files: the first holds positions 0 and 1.
+        window.setEvent(log.generator(), 1, [](int position) {
+            return position < 2 ? QStringLiteral("/log/events.1") : QStringLiteral("/log/events");
+        });
+        QCOMPARE(file->text(), QStringLiteral("File: /log/events.1"));
+        QTest::mouseClick(button(window, "next"), Qt::LeftButton);
+        QCOMPARE(number->text(), QStringLiteral("Event 3 of 5"));
+        QCOMPARE(file->text(), QStringLiteral("File: /log/events"));
+        // Another log without files: none shown.
+        window.setEvent(log.generator(), 0);
+        QVERIFY(file->text().isEmpty());
+        // Nothing to show, nothing said.
+        window.setEvent(log.generator(), 9);
+        QVERIFY(number->text().isEmpty());
+    }
+
+    void fileOfPosition_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first of the oldest") << 0 << "a";
+        QTest::newRow("last of the oldest") << 1 << "a";
+        QTest::newRow("an empty file is passed over") << 2 << "c";
+        QTest::newRow("last event") << 4 << "c";
+        QTest::newRow("appended since the count") << 7 << "c";
+    }
+
+    void fileOfPosition()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, expected);
+        const std::vector<AbstractLogParser::FileCount> files{{"a", 10, 2}, {"b", 0, 0}, {"c", 30, 3}};
+        QCOMPARE(DetailsWindow::fileOfPosition(files, position), expected);
+        QCOMPARE(DetailsWindow::fileOfPosition({}, position), QString());
     }
 
     void positionOutsideTheLogShowsNothing()

@@ -153,6 +153,8 @@ QByteArray plainJson(const Event &event)
         + ",\"FACILITY\":" + string(event.facility()) + '}';
 }
 
+// A row under every column: each parameter but the source in id order, the English type
+// (the Russian one when there is none) under type_en's, then every group.
 QByteArray plainCsvRow(const Event &event)
 {
     QByteArrayList fields{event.dateTime().toString(Qt::ISODate).toUtf8(),
@@ -160,10 +162,53 @@ QByteArray plainCsvRow(const Event &event)
                           plainEscaped(event.parameter(AuxParId::Source)->text(), false),
                           plainEscaped(event.name(), false)};
     for (const auto &parameter : event.parameters()) {
-        if (parameter->id() != AuxParId::Source)
-            fields << (parameter->isValid() ? plainEscaped(parameter->text(), false) : QByteArray());
+        const int id = parameter->id();
+        if (id == AuxParId::Source || id == AuxParId::TypeRu)
+            continue;
+        const AuxPar *shown = parameter.get();
+        if (id == AuxParId::TypeEn && !shown->isValid())
+            shown = event.parameter(AuxParId::TypeRu);
+        fields << (shown->isValid() ? plainEscaped(shown->text(), false) : QByteArray());
     }
+    for (const auto &group : event.groups())
+        fields << plainEscaped(group->value, false);
     return '"' + fields.join("\",\"") + "\"\n";
+}
+
+// CSV files of events whose parameters differ: the lines' bodies, the parameter columns
+// expected after the four fixed ones, and under them each line's values (kept out of the
+// test class, like jsonRows).
+struct CsvCase {
+    const char *name;
+    QByteArrayList bodies;
+    QByteArrayList titles;
+    QList<QByteArrayList> values;
+};
+
+std::vector<CsvCase> csvCases()
+{
+    std::vector<CsvCase> cases;
+    cases.push_back({"a later event brings parameters",
+                     {R"("pid":12)", R"("pid":13,"user":"bob")", R"("terminal":"tty1")"},
+                     {"Process ID", "Terminal", "User"},
+                     {{"12", "", ""}, {"13", "", "bob"}, {"", "tty1", ""}}});
+    cases.push_back({"the first event holds the most",
+                     {R"("user":"root","uid":0,"pid":1,"terminal":"tty1")", "", R"("uid":7)"},
+                     {"Process ID", "Terminal", "User ID", "User"},
+                     {{"1", "tty1", "0", "root"}, {"", "", "", ""}, {"", "", "7", ""}}});
+    // One "Event type" column: the English type, the Russian one where that is all there is.
+    cases.push_back({"event type once",
+                     {R"("type_en":"Devices","type_ru":"Устройства")", R"("type_ru":"Вход")", R"("pid":3)"},
+                     {"Process ID", "Event type"},
+                     {{"", "Devices"}, {"", "Вход"}, {"3", ""}}});
+    // The remote address of an SSH alert is a parameter group: a column after the parameters.
+    cases.push_back({"groups after the parameters",
+                     {R"("rhost":"10.0.0.7","user":"bob")", R"("addr":"10.0.0.8","ses":5)", R"("pid":4)"},
+                     {"Process ID", "User", "Remote address", "Session"},
+                     {{"", "bob", "10.0.0.7", ""}, {"", "", "10.0.0.8", "5"}, {"4", "", "", ""}}});
+    // A column only for values: -1 is no process ID, and an empty text no user.
+    cases.push_back({"no value, no column", {R"("pid":-1,"user":"")", R"("uid":1)"}, {"User ID"}, {{""}, {"1"}}});
+    return cases;
 }
 
 // Event bodies whose parameters the writers take shortcuts with (kept out of the test
@@ -337,7 +382,7 @@ private Q_SLOTS:
                 const auto event = Event::fromJsonLine(line);
                 QVERIFY2(event, line.constData());
                 EventWriters::appendJsonObject(json, *event);
-                EventWriters::appendCsvRow(csv, *event);
+                EventWriters::appendCsvRow(csv, *event, EventWriters::allCsvColumns());
                 expectedJson += plainJson(*event);
                 expectedCsv += plainCsvRow(*event);
             }
@@ -376,13 +421,92 @@ private Q_SLOTS:
         const QList<QByteArray> lines = readFile(path("two.csv")).split('\n');
         QCOMPARE(lines.size(), 4); // header, two rows, nothing after the last line end
         QVERIFY(lines[3].isEmpty());
-        // Every parameter but the source has a column, after the four fixed ones.
-        QVERIFY(lines[0].startsWith("\"Date and time\",\"Severity\",\"Source\",\"Event name\",\""));
-        QCOMPARE(lines[0].count("\",\"") + 1, 4 + AuxParId::Count - 1);
-        QCOMPARE(lines[1].count("\",\"") + 1, 4 + AuxParId::Count - 1);
-        QVERIFY(lines[1].startsWith("\"2024-03-01T10:15:02+03:00\",\"notice\",\"PAM modules\",\"User logged in\","));
+        QCOMPARE(lines[0], QByteArray("\"Date and time\",\"Severity\",\"Source\",\"Event name\",\"Host\",\"Process ID\",\"Terminal\""));
+        QCOMPARE(lines[1], QByteArray("\"2024-03-01T10:15:02+03:00\",\"notice\",\"PAM modules\",\"User logged in\",\"ws1\",\"\",\"tty2\""));
         // RFC 4180: the quote inside a field is written twice.
-        QVERIFY2(lines[2].startsWith("\"2024-03-01T10:15:02+03:00\",\"critical\",\"Privilege elevation\",\"Say \"\"hi\"\"\","), lines[2].left(120).constData());
+        QCOMPARE(lines[2], QByteArray("\"2024-03-01T10:15:02+03:00\",\"critical\",\"Privilege elevation\",\"Say \"\"hi\"\"\",\"\",\"12\",\"\""));
+    }
+
+    // The header names every parameter that holds a value in some event, in the table's
+    // order, and every row has its values under their own titles, whether the events come
+    // as a list or stream from the log in batches.
+    void csvColumns_data()
+    {
+        QTest::addColumn<int>("row");
+        const std::vector<CsvCase> cases = csvCases();
+        for (size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name) << int(i);
+    }
+
+    void csvColumns()
+    {
+        QFETCH(int, row);
+        const CsvCase csv = csvCases()[size_t(row)];
+        QByteArray journal;
+        QByteArray expected = "\"Date and time\",\"Severity\",\"Source\",\"Event name\"";
+        for (const QByteArray &title : csv.titles)
+            expected += ",\"" + title + '"';
+        expected += '\n';
+        for (int i = 0; i < csv.bodies.size(); ++i) {
+            QByteArray body = "\"name_en\":\"E" + QByteArray::number(i) + '"';
+            if (!csv.bodies[i].isEmpty())
+                body += ',' + csv.bodies[i];
+            journal += "{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{" + body + "}}}\n";
+            expected += "\"2024-03-01T10:15:02+03:00\",\"notice\",\"PAM modules\",\"E" + QByteArray::number(i) + '"';
+            for (const QByteArray &value : csv.values[i])
+                expected += ",\"" + value + '"';
+            expected += '\n';
+        }
+        QVERIFY(writeFile(path("columns.src"), journal));
+        OpenLog log(path("columns.src"));
+        QCOMPARE(log.generator.count(), csv.bodies.size());
+        QVERIFY(EventWriters::write(path("list.csv"), log.all(), log.generator).ok);
+        QCOMPARE(QString::fromUtf8(readFile(path("list.csv"))), QString::fromUtf8(expected));
+        QVERIFY(EventWriters::write(path("whole.csv"), log.generator, 1).ok);
+        QCOMPARE(QString::fromUtf8(readFile(path("whole.csv"))), QString::fromUtf8(expected));
+    }
+
+    // A parameter that only the last of many events holds still gets its column, and every
+    // row before it an empty field there, when the rows outgrow what is kept in memory.
+    void csvColumnOfTheLastEvent()
+    {
+        QByteArray journal;
+        const int lines = 40000;
+        const QByteArray args(900, 'a');
+        for (int i = 0; i < lines; ++i) {
+            journal += "{\"ISODATE\":\"2024-03-01T10:15:02+03:00\",\"PRIORITY\":\"notice\",\"MSG\":{\"pam\":{\"pid\":" + QByteArray::number(i + 1)
+                + ",\"args\":\"" + args + '"' + (i == lines - 1 ? ",\"package\":\"late\"" : "") + "}}}\n";
+        }
+        QVERIFY(writeFile(path("late.src"), journal));
+        OpenLog log(path("late.src"));
+        QCOMPARE(log.generator.count(), lines);
+        const ExportResult result = EventWriters::write(path("late.csv"), log.generator, 1000);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QFile file(path("late.csv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = "\"Date and time\",\"Severity\",\"Source\",\"Event name\",\"Arguments\",\"Package\",\"Process ID\"\n";
+        QCOMPARE(file.readLine(), header);
+        const QByteArray start = "\"2024-03-01T10:15:02+03:00\",\"notice\",\"PAM modules\",\"\",\"" + args + "\",";
+        for (int i = 0; i < lines; ++i) {
+            const QByteArray line = file.readLine();
+            const QByteArray expected = start + (i == lines - 1 ? "\"late\"" : "\"\"") + ",\"" + QByteArray::number(i + 1) + "\"\n";
+            if (line != expected)
+                QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(i + 1).arg(QString::fromUtf8(line.left(200)))));
+        }
+        QVERIFY(file.atEnd());
+
+        // No room for the rows on the way: the export fails, says where, and leaves nothing.
+        const bool tmpSet = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(path("no such folder")));
+        const ExportResult failed = EventWriters::write(path("no room.csv"), log.generator, 1000);
+        if (tmpSet)
+            qputenv("TMPDIR", tmp);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY(!failed.ok);
+        QVERIFY2(failed.error.contains(path("no such folder")), qPrintable(failed.error));
+        QVERIFY(!QFile::exists(path("no room.csv")));
     }
 
     void formatByEnding_data()
