@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IndexIterator.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -22,109 +24,7 @@ public:
     static constexpr size_t ChunkSize = size_t(1) << ChunkBits; // entries in a chunk
 
     // A random-access iterator of values, for the standard algorithms.
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const T *;
-        using reference = const T &;
-
-        const_iterator() = default;
-        const_iterator(const ChunkedArray *array, size_t index)
-            : m_array(array)
-            , m_index(index)
-        {
-        }
-        const T &operator*() const
-        {
-            return (*m_array)[m_index];
-        }
-        const T &operator[](difference_type n) const
-        {
-            return (*m_array)[size_t(difference_type(m_index) + n)];
-        }
-        const_iterator &operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator before = *this;
-            ++m_index;
-            return before;
-        }
-        const_iterator &operator--()
-        {
-            --m_index;
-            return *this;
-        }
-        const_iterator operator--(int)
-        {
-            const_iterator before = *this;
-            --m_index;
-            return before;
-        }
-        const_iterator &operator+=(difference_type n)
-        {
-            m_index = size_t(difference_type(m_index) + n);
-            return *this;
-        }
-        const_iterator &operator-=(difference_type n)
-        {
-            return *this += -n;
-        }
-        friend const_iterator operator+(const_iterator it, difference_type n)
-        {
-            return it += n;
-        }
-        friend const_iterator operator+(difference_type n, const_iterator it)
-        {
-            return it += n;
-        }
-        friend const_iterator operator-(const_iterator it, difference_type n)
-        {
-            return it -= n;
-        }
-        friend difference_type operator-(const const_iterator &a, const const_iterator &b)
-        {
-            return difference_type(a.m_index) - difference_type(b.m_index);
-        }
-        friend bool operator==(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index == b.m_index;
-        }
-        friend bool operator!=(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index != b.m_index;
-        }
-        friend bool operator<(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index < b.m_index;
-        }
-        friend bool operator>(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index > b.m_index;
-        }
-        friend bool operator<=(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index <= b.m_index;
-        }
-        friend bool operator>=(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index >= b.m_index;
-        }
-        size_t index() const
-        {
-            return m_index;
-        }
-
-    private:
-        const ChunkedArray *m_array = nullptr;
-        size_t m_index = 0;
-    };
+    using const_iterator = IndexIterator<ChunkedArray, T, const T &>;
     using iterator = const_iterator;
 
     size_t size() const

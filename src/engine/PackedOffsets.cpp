@@ -4,7 +4,7 @@ void PackedOffsets::erase(const_iterator first, const_iterator last)
 {
     Q_ASSERT(first == begin());
     Q_UNUSED(first);
-    const size_t dropped = last.m_index;
+    const size_t dropped = last.index();
     if (dropped == 0) {
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChunkedArray.h"
+#include "IndexIterator.h"
 
 #include <QtGlobal>
 
@@ -24,106 +25,7 @@ class PackedOffsets
 public:
     static constexpr size_t BlockSize = 256;
 
-    class const_iterator
-    {
-    public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = qint64;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const qint64 *;
-        using reference = qint64;
-
-        const_iterator() = default;
-        const_iterator(const PackedOffsets *offsets, size_t index)
-            : m_offsets(offsets)
-            , m_index(index)
-        {
-        }
-        qint64 operator*() const
-        {
-            return (*m_offsets)[m_index];
-        }
-        qint64 operator[](difference_type n) const
-        {
-            return (*m_offsets)[size_t(difference_type(m_index) + n)];
-        }
-        const_iterator &operator++()
-        {
-            ++m_index;
-            return *this;
-        }
-        const_iterator operator++(int)
-        {
-            const_iterator before = *this;
-            ++m_index;
-            return before;
-        }
-        const_iterator &operator--()
-        {
-            --m_index;
-            return *this;
-        }
-        const_iterator operator--(int)
-        {
-            const_iterator before = *this;
-            --m_index;
-            return before;
-        }
-        const_iterator &operator+=(difference_type n)
-        {
-            m_index = size_t(difference_type(m_index) + n);
-            return *this;
-        }
-        const_iterator &operator-=(difference_type n)
-        {
-            return *this += -n;
-        }
-        friend const_iterator operator+(const_iterator it, difference_type n)
-        {
-            return it += n;
-        }
-        friend const_iterator operator+(difference_type n, const_iterator it)
-        {
-            return it += n;
-        }
-        friend const_iterator operator-(const_iterator it, difference_type n)
-        {
-            return it -= n;
-        }
-        friend difference_type operator-(const const_iterator &a, const const_iterator &b)
-        {
-            return difference_type(a.m_index) - difference_type(b.m_index);
-        }
-        friend bool operator==(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index == b.m_index;
-        }
-        friend bool operator!=(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index != b.m_index;
-        }
-        friend bool operator<(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index < b.m_index;
-        }
-        friend bool operator>(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index > b.m_index;
-        }
-        friend bool operator<=(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index <= b.m_index;
-        }
-        friend bool operator>=(const const_iterator &a, const const_iterator &b)
-        {
-            return a.m_index >= b.m_index;
-        }
-
-    private:
-        friend class PackedOffsets;
-        const PackedOffsets *m_offsets = nullptr;
-        size_t m_index = 0;
-    };
+    using const_iterator = IndexIterator<PackedOffsets, qint64, qint64>;
     using iterator = const_iterator;
 
     size_t size() const
