@@ -13,6 +13,7 @@ AsyncLoader::AsyncLoader(AbstractLogParser *parser, QObject *parent)
     qRegisterMetaType<std::vector<Event *>>("std::vector<Event *>");
     qRegisterMetaType<MapForCounts>("MapForCounts");
     qRegisterMetaType<std::vector<AbstractLogParser::DamagedEvents>>("std::vector<AbstractLogParser::DamagedEvents>");
+    qRegisterMetaType<std::shared_ptr<const Event>>("std::shared_ptr<const Event>");
     // Direct: progress leaves from whichever thread the parser reports on (a worker during
     // a full rebuild); receivers on other threads get it queued.
     if (m_parser) {
@@ -56,6 +57,18 @@ void AsyncLoader::asyncLoad(int position, int count)
         return;
     }
     deliver(std::move(result.events));
+}
+
+quint64 AsyncLoader::nextRequest()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+void AsyncLoader::requestSingle(quint64 request, int position)
+{
+    std::shared_ptr<const Event> event = asyncLoadSingle(position);
+    Q_EMIT singleLoaded(request, position, std::move(event));
 }
 
 std::unique_ptr<Event> AsyncLoader::asyncLoadSingle(int position)

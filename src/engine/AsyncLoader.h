@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@ struct PageGate;
 
 Q_DECLARE_METATYPE(std::vector<Event *>)
 Q_DECLARE_METATYPE(std::vector<AbstractLogParser::DamagedEvents>)
+Q_DECLARE_METATYPE(std::shared_ptr<const Event>)
 
 // Runs parser requests on the thread it is moved to and answers with signals.
 //
@@ -47,6 +49,10 @@ public:
         return m_parser;
     }
 
+    // A fresh id for requestSingle, unique in the process: the answers of every
+    // requester on the loader reach every one of them, each keeps its own.
+    static quint64 nextRequest();
+
     // Stored lines of a range as runs of file bytes (AbstractLogParser::copyStrings);
     // direct calls from any thread, serialised by the parser like asyncLoadStrings.
     bool asyncCopyStrings(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write);
@@ -58,8 +64,13 @@ public Q_SLOTS:
     void asyncCheckedCount();
     void asyncCountForSummary();
     void asyncLoad(int position, int count);
-    // Also called synchronously from the GUI thread; the parser serialises it with the
-    // loader thread. The caller owns the event.
+    // The event at position, read on the loader's thread (after whatever runs there) and
+    // answered with singleLoaded: the way for the GUI thread, which must not wait for a
+    // running scan. request is the asker's id (nextRequest).
+    void requestSingle(quint64 request, int position);
+    // Called synchronously from other threads (export and print jobs); the parser
+    // serialises it with the loader thread, so it waits for a running scan: never call it
+    // on the GUI thread. The caller owns the event.
     std::unique_ptr<Event> asyncLoadSingle(int position);
     std::string asyncLoadSingleString(int position);
     // Stored lines of a range in one read (whole-log export and print); direct calls
@@ -83,6 +94,9 @@ Q_SIGNALS:
     // Indexing progress 0..100, re-emitted directly from the thread the parser reports on.
     void percentRead(int percent);
     void countsForSummaryFinished(MapForCounts counts);
+    // The answer to requestSingle: the event at position, null when position is outside
+    // the log or its line can no longer be read.
+    void singleLoaded(quint64 request, int position, std::shared_ptr<const Event> event);
 
 private:
     friend class PageReceiver;

@@ -302,7 +302,10 @@ bool HistoryLogSource::open()
         if (found.empty()) {
             return false;
         }
-        if (m_members.empty() || !follow(found)) {
+        if (m_members.empty()) {
+            restart(found);
+        } else if (!follow(found)) {
+            qCInfo(KELV_VIEWER_LOG) << "The files of the history" << m_mainLog << "no longer follow from the ones read: the history is read again";
             restart(found);
         }
         if (openMembers()) {
@@ -570,6 +573,8 @@ bool HistoryLogSource::openMembers()
             // Placed before: it may only have grown, and only while nothing followed it.
             const bool followed = !last && m_members[i + 1].base >= 0;
             if (identity.size < member.size || (identity.size > member.size && followed)) {
+                qCInfo(KELV_VIEWER_LOG) << member.path << (identity.size < member.size ? "shrank" : "grew though a newer file follows it")
+                                        << "- the history is read again";
                 restart({});
                 return false;
             }
@@ -583,6 +588,7 @@ bool HistoryLogSource::openMembers()
             member.newline = member.source->read(&byte, 1, member.size - 1) == 1 && byte != '\n';
         }
         if (!last && m_members[i + 1].base >= 0 && m_members[i + 1].base != member.end()) {
+            qCInfo(KELV_VIEWER_LOG) << member.path << "no longer ends where the next file of the history begins - the history is read again";
             restart({});
             return false;
         }

@@ -1,5 +1,7 @@
 #include "IndexCache.h"
 
+#include "kelveventviewer_debug.h"
+
 #include "LogFile.h"
 
 #include <QDateTime>
@@ -659,10 +661,18 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
     if (!ok && entryStat.st_ino == 0) {
         return false; // no entry: a plain miss
     }
+    // Why the entry is not used, for a user's report of a log read again.
+    const char *why = ok ? nullptr : "cannot be read or is too large";
+    const auto failedAt = [&ok, &why](const char *reason) {
+        if (!ok && !why) {
+            why = reason;
+        }
+    };
 
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
     ok = ok && bytes.size() >= TrailerBytes;
+    failedAt("is cut short");
     bool refresh = false;
     quint8 versionLength = 0;
     if (ok) {
@@ -670,12 +680,14 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         const quint64 payloadLength = trailer.u64();
         const quint32 crc = trailer.u32();
         ok = crc == crcOf(begin, bytes.size() - 4);
+        failedAt("fails its checksum");
         Reader in(begin, end - TrailerBytes);
         const char *magic = in.bytes(sizeof Magic);
         ok = ok && magic && std::memcmp(magic, Magic, sizeof Magic) == 0 && in.u32() == FormatVersion;
         versionLength = in.u8();
         const char *version = in.bytes(versionLength);
         ok = ok && version && QByteArray(version, versionLength) == QByteArray(ProgramVersion).left(255) && in.u8() == quint8(kind);
+        failedAt("was written by another version");
         Identity saved;
         saved.file.device = in.u64();
         saved.file.inode = in.u64();
@@ -687,21 +699,27 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         saved.tailHash = in.u32();
         saved.contentHash = in.u64();
         ok = ok && in.ok() && payloadLength == quint64(in.left());
+        failedAt("has a damaged header");
         // The file must still hold the part the entry describes.
         ok = ok && saved.file.device == now.device && saved.file.inode == now.inode && now.size >= saved.fileCovered && saved.fileCovered <= saved.file.size;
+        failedAt("describes another file or more than the file holds");
         const bool unchanged = saved.file.changed == now.changed && saved.file.size == now.size && saved.file.modified == now.modified;
         if (ok && unchanged) {
             quint32 head = 0;
             quint32 tail = 0;
             ok = hashCovered(fd, saved.fileCovered, head, tail) && head == saved.headHash && tail == saved.tailHash;
+            failedAt("does not match the file's first and last bytes");
         } else if (ok) {
             quint64 content = 0;
             ok = hashContent(fd, saved.fileCovered, content) && content == saved.contentHash;
+            failedAt("does not match the file's content since it changed");
             refresh = ok;
         }
         ok = ok && payload(in);
+        failedAt("holds a damaged index");
     }
     if (!ok) {
+        qCDebug(KELV_VIEWER_LOG) << "Index cache entry" << path << why << "- the log is read again";
         // Only the entry that was read: another writer may have put a good one in its
         // place meanwhile.
         struct stat now {
@@ -712,6 +730,9 @@ bool loadEntry(const IndexCache &cache, qint64 limit, int fd, IndexCache::Kind k
         return false;
     }
     // A cache that cannot be written only costs another hash at the next load.
+    if (refresh) {
+        qCDebug(KELV_VIEWER_LOG) << "Index cache entry" << path << "kept: the file changed, the part it describes did not";
+    }
     if (!refresh || !replaceEntry(path, refreshed(bytes, versionLength, now))) {
         touch(path);
     }

@@ -1,6 +1,7 @@
 #include "DetailsWindow.h"
 #include "ui_DetailsWindow.h"
 
+#include "AsyncLoader.h"
 #include "DisplayText.h"
 #include "Event.h"
 #include "EventGenerator.h"
@@ -79,24 +80,33 @@ void DetailsWindow::setEvent(const EventGenerator *generator, int position, cons
     showPosition(position);
 }
 
+void DetailsWindow::listenTo(const AsyncLoader *loader)
+{
+    if (loader == m_answersFrom)
+        return;
+    disconnect(m_answers);
+    m_answersFrom = loader;
+    // Emitted on the loader's thread: the answer comes queued.
+    if (loader)
+        m_answers = connect(loader, &AsyncLoader::singleLoaded, this, &DetailsWindow::showLoaded);
+}
+
 void DetailsWindow::showPosition(int position)
 {
     const EventGenerator *generator = m_generator;
     m_position = position;
+    m_request = 0;
     const int count = generator ? generator->count() : 0;
     ui->prev->setEnabled(position >= 1);
     ui->next->setEnabled(position < count - 1);
 
-    QTableWidget *table = ui->eventTable;
-    table->clearContents();
-    table->setRowCount(0);
+    clearTable();
     ui->eventNumber->clear();
     ui->eventFile->clear();
     ui->eventFile->setToolTip(QString());
-    if (!generator || position < 0 || position >= count)
-        return;
-    const std::unique_ptr<Event> event = generator->event(position);
-    if (!event)
+    AsyncLoader *loader = generator ? generator->loader() : nullptr;
+    listenTo(loader);
+    if (!loader || position < 0 || position >= count)
         return;
     ui->eventNumber->setText(tr("Event %1 of %2").arg(position + 1).arg(count));
     const QString file = m_fileOf ? m_fileOf(position) : QString();
@@ -104,7 +114,40 @@ void DetailsWindow::showPosition(int position)
         ui->eventFile->setText(tr("File: %1").arg(file));
         ui->eventFile->setToolTip(file);
     }
-    const EventParameterList pairs = sortedPairs(EventsDataCopier::instance().eventParameters(event.get()));
+    // Read on the loader's thread, after whatever scan runs there now.
+    const quint64 request = AsyncLoader::nextRequest();
+    m_request = request;
+    QMetaObject::invokeMethod(
+        loader,
+        [loader, request, position] {
+            loader->requestSingle(request, position);
+        },
+        Qt::QueuedConnection);
+}
+
+void DetailsWindow::clearTable()
+{
+    m_event.reset();
+    ui->eventTable->clearContents();
+    ui->eventTable->setRowCount(0);
+}
+
+void DetailsWindow::showLoaded(quint64 request, int position, std::shared_ptr<const Event> event)
+{
+    if (request == 0 || request != m_request)
+        return;
+    m_request = 0;
+    if (!event) {
+        // The line went away since the count: nothing to show, nothing said.
+        ui->eventNumber->clear();
+        ui->eventFile->clear();
+        ui->eventFile->setToolTip(QString());
+        Q_EMIT eventShown(position);
+        return;
+    }
+    m_event = std::move(event);
+    QTableWidget *table = ui->eventTable;
+    const EventParameterList pairs = sortedPairs(EventsDataCopier::instance().eventParameters(m_event.get()));
     table->setRowCount(pairs.size());
     for (int row = 0; row < pairs.size(); ++row) {
         auto *title = new QTableWidgetItem(DisplayText::clipped(pairs[row].first));
@@ -116,6 +159,7 @@ void DetailsWindow::showPosition(int position)
         table->setItem(row, 0, title);
         table->setItem(row, 1, value);
     }
+    Q_EMIT eventShown(position);
 }
 
 void DetailsWindow::forgetGenerator(const EventGenerator *generator)
@@ -164,7 +208,7 @@ void DetailsWindow::showValue(QTableWidgetItem *item)
 
 void DetailsWindow::printClicked()
 {
-    if (!m_generator || !m_generator->event(m_position))
+    if (!m_event)
         return;
     QPrintDialog dialog(m_printer.get(), this);
     if (dialog.exec() != QDialog::Accepted)
@@ -174,7 +218,8 @@ void DetailsWindow::printClicked()
 
 bool DetailsWindow::printTo(QPrinter &printer)
 {
-    const std::unique_ptr<Event> event = m_generator ? m_generator->event(m_position) : nullptr;
+    // Held for the whole print, whatever is shown meanwhile.
+    const std::shared_ptr<const Event> event = m_event;
     if (!event)
         return false;
     QPainter painter;

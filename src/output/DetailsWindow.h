@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class AsyncLoader;
+class Event;
 class EventGenerator;
 class QKeyEvent;
 class QPainter;
@@ -26,7 +28,9 @@ class DetailsWindow;
 // the log (and the file it came from, for a log read from several files), stepping to the
 // previous or next event of the whole log and printing of the shown event on one page.
 // The main window keeps one for its whole life and hands it a log tab's generator each
-// time details are asked for. GUI thread only.
+// time details are asked for. GUI thread only: the event is asked of the generator's
+// loader and shown when its answer arrives, so that the window never waits for a scan
+// running on the log; the number, the file and the steps follow the position at once.
 class DetailsWindow : public QDialog
 {
     Q_OBJECT
@@ -38,7 +42,8 @@ public:
     ~DetailsWindow() override;
 
     // Shows the event at the 0-based position of generator's log (the caller shows the
-    // window). generator is not owned; it belongs to a log tab, which calls
+    // window): its number, file and steps at once, its table when the loader answers
+    // (eventShown). generator is not owned; it belongs to a log tab, which calls
     // forgetGenerator before it goes away. fileOf names the file of each event, for a log
     // read from several files (a journal history); empty for a log of one file.
     void setEvent(const EventGenerator *generator, int position, const FileOfPosition &fileOf = {});
@@ -53,14 +58,19 @@ public:
     {
         return m_position;
     }
+    // Whether the event of position() is still being read.
+    bool loading() const
+    {
+        return m_request != 0;
+    }
     // The printer of "Print message"; it keeps the user's choices while the program runs.
     QPrinter *printer() const
     {
         return m_printer.get();
     }
 
-    // Prints the current event on printer without asking; false when there is no event
-    // or the painter cannot begin on the printer.
+    // Prints the shown event on printer without asking; false when there is no event (or
+    // it is still being read) or the painter cannot begin on the printer.
     bool printTo(QPrinter &printer);
     // Draws the heading and the pairs (in their order) on a page of width x height device
     // pixels and returns the top of each row. A row advances by the largest of lineStep,
@@ -77,6 +87,9 @@ public:
 Q_SIGNALS:
     // Previous or next (by button or key) showed the event at position of generator's log.
     void stepped(const EventGenerator *generator, int position);
+    // The answer for position() arrived and the table shows it (empty when the event could
+    // not be read).
+    void eventShown(int position);
 
 public Q_SLOTS:
     void on_prev_clicked();
@@ -89,6 +102,9 @@ protected:
 
 private:
     void showPosition(int position);
+    void listenTo(const AsyncLoader *loader);
+    void showLoaded(quint64 request, int position, std::shared_ptr<const Event> event);
+    void clearTable();
     void printClicked();
     void showValue(QTableWidgetItem *item);
 
@@ -96,6 +112,12 @@ private:
     const EventGenerator *m_generator = nullptr; // not owned
     int m_position = 0;
     FileOfPosition m_fileOf; // of m_generator's log; empty for a log of one file
+    // The request whose answer is awaited; 0 when none is. Answers to any other are
+    // dropped: they are for a position or a log shown before.
+    quint64 m_request = 0;
+    std::shared_ptr<const Event> m_event; // the event in the table; null while none is
+    const AsyncLoader *m_answersFrom = nullptr; // the loader answering; compared only
+    QMetaObject::Connection m_answers; // to m_answersFrom's singleLoaded
     int m_lineStep = 25; // device pixels between printed rows
     int m_gap = 10; // device pixels between a printed title and its value
     std::unique_ptr<QPrinter> m_printer;

@@ -874,7 +874,7 @@ private Q_SLOTS:
         QVERIFY(details->isVisible());
         QCOMPARE(details->position(), 4);
         auto *table = details->findChild<QTableWidget *>(QStringLiteral("eventTable"));
-        QVERIFY(table->findItems(QStringLiteral("104"), Qt::MatchExactly).size() == 1);
+        QTRY_COMPARE(table->findItems(QStringLiteral("104"), Qt::MatchExactly).size(), 1);
 
         // The steps run on from there; a double-click on a row shows that row.
         QTest::keyClick(details, Qt::Key_Right);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtGlobal>
 
 #include <memory>
@@ -36,11 +37,13 @@ inline QByteArray journalLine(int n,
 }
 
 // A journal file with a parser, a loader and a generator over it, as a log tab has them;
-// single reads run on the calling thread.
+// the loader's requests run on the calling thread, or on a thread of its own as in a tab.
 class LogFixture
 {
 public:
-    explicit LogFixture(const QByteArray &content)
+    enum class Loader { OnThisThread, OnItsThread };
+
+    explicit LogFixture(const QByteArray &content, Loader where = Loader::OnThisThread)
     {
         m_path = m_dir.filePath(QStringLiteral("events"));
         QFile file(m_path);
@@ -51,6 +54,16 @@ public:
         m_loader = std::make_unique<AsyncLoader>(m_parser.get());
         m_generator.setLoader(m_loader.get());
         m_generator.setCount(m_parser->count());
+        if (where == Loader::OnItsThread) {
+            m_loader->moveToThread(&m_thread);
+            m_thread.start();
+        }
+    }
+    ~LogFixture()
+    {
+        m_parser->stop();
+        m_thread.quit();
+        m_thread.wait();
     }
 
     QString path() const
@@ -66,6 +79,7 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
     std::unique_ptr<LogParser> m_parser;
+    QThread m_thread; // the loader's, when it has one
     std::unique_ptr<AsyncLoader> m_loader;
     EventGenerator m_generator;
 };

@@ -1,6 +1,7 @@
 // The event details window over a real journal read through a log's generator.
 #include "DetailsWindow.h"
 #include "DisplayText.h"
+#include "LineCopy.h"
 #include "OutputTestSupport.h"
 #include "TextViewWindow.h"
 
@@ -9,11 +10,15 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 class DetailsWindowTest : public QObject
 {
@@ -94,11 +99,11 @@ private Q_SLOTS:
         window.setEvent(log.generator(), start);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(start));
+        QTRY_COMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(start));
 
         QTest::keyClick(&window, Qt::Key(key));
         QCOMPARE(window.position(), expected);
-        QCOMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(expected));
+        QTRY_COMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(expected));
         QCOMPARE(button(window, "prev")->isEnabled(), expected >= 1);
         QCOMPARE(button(window, "next")->isEnabled(), expected < events - 1);
 
@@ -107,6 +112,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(window, key == Qt::Key_Left ? "next" : "prev"), Qt::LeftButton);
         const int back = key == Qt::Key_Left ? qMin(before + 1, events - 1) : qMax(before - 1, 0);
         QCOMPARE(window.position(), back);
+        QTRY_COMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id%1").arg(back));
     }
 
     // The window says which event of the log it shows, and from which file when the log
@@ -153,6 +159,58 @@ private Q_SLOTS:
         QVERIFY(number->text().isEmpty());
     }
 
+    // A scan holding the log (here a job reading it on another thread) keeps the event
+    // from being read, not the window from answering: opening and stepping return at
+    // once, the number follows, and the event shows once the log is free. An answer the
+    // window no longer waits for is dropped.
+    void neverWaitsForAScan()
+    {
+        LogFixture log(journalOf(5), LogFixture::Loader::OnItsThread);
+        LogFixture other(journalOf(3) + journalLine(7), LogFixture::Loader::OnItsThread);
+        QSemaphore holding;
+        QSemaphore release;
+        std::atomic<bool> released{false};
+        std::thread job([&] {
+            LineCopy copy;
+            log.generator()->copyLines(0, 1, copy, [&](const LineCopy &) {
+                holding.release();
+                // Bounded: a window that waits for the log must not hang the test.
+                release.tryAcquire(1, 10000);
+                released = true;
+                return true;
+            });
+        });
+        QVERIFY(holding.tryAcquire(1, 10000));
+
+        DetailsWindow window;
+        auto *number = window.findChild<QLabel *>(QStringLiteral("eventNumber"));
+        window.setEvent(log.generator(), 2);
+        QTest::mouseClick(button(window, "next"), Qt::LeftButton);
+        QVERIFY(!released);
+        QCOMPARE(window.position(), 3);
+        QCOMPARE(number->text(), QStringLiteral("Event 4 of 5"));
+        QVERIFY(button(window, "prev")->isEnabled() && button(window, "next")->isEnabled());
+        QVERIFY(window.loading());
+        QCOMPARE(table(window)->rowCount(), 0);
+
+        // Another log, free: its event shows while the first is still held.
+        window.setEvent(other.generator(), 3);
+        QTRY_COMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id7"));
+        QVERIFY(!released);
+
+        // Back to the held log; the answers of the requests made before come first.
+        window.setEvent(log.generator(), 1);
+        QSignalSpy shown(&window, &DetailsWindow::eventShown);
+        release.release();
+        job.join();
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).toInt(), 1);
+        QCOMPARE(value(window, QStringLiteral("Message ID")), QStringLiteral("id1"));
+        QCOMPARE(number->text(), QStringLiteral("Event 2 of 5"));
+        QVERIFY(button(window, "prev")->isEnabled());
+    }
+
     void fileOfPosition_data()
     {
         QTest::addColumn<int>("position");
@@ -178,8 +236,9 @@ private Q_SLOTS:
         LogFixture log(journalOf(3));
         DetailsWindow window;
         window.setEvent(log.generator(), 1);
-        QVERIFY(table(window)->rowCount() > 0);
+        QTRY_VERIFY(table(window)->rowCount() > 0);
         window.setEvent(log.generator(), 3);
+        QVERIFY(!window.loading());
         QCOMPARE(table(window)->rowCount(), 0);
         QVERIFY(!button(window, "next")->isEnabled());
         window.setEvent(log.generator(), -1);
@@ -188,12 +247,14 @@ private Q_SLOTS:
 
         // A tab that goes away takes its generator along: nothing is read through it later.
         window.setEvent(log.generator(), 1);
+        QTRY_VERIFY(table(window)->rowCount() > 0);
         window.forgetGenerator(log.generator());
         QCOMPARE(table(window)->rowCount(), 0);
         QVERIFY(!window.generator());
         window.on_next_clicked();
         window.on_prev_clicked();
         QCOMPARE(table(window)->rowCount(), 0);
+        QVERIFY(!window.loading());
     }
 
     void rowsAreSortedByTitle()
@@ -206,7 +267,7 @@ private Q_SLOTS:
         DetailsWindow window;
         window.setEvent(log.generator(), 0);
         QTableWidget *t = table(window);
-        QVERIFY(t->rowCount() >= 8);
+        QTRY_VERIFY(t->rowCount() >= 8);
         for (int row = 1; row < t->rowCount(); ++row)
             QVERIFY2(t->item(row - 1, 0)->text() <= t->item(row, 0)->text(), qPrintable(t->item(row, 0)->text()));
         QCOMPARE(value(window, QStringLiteral("Terminal")), QStringLiteral("tty2"));
@@ -223,6 +284,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTableWidget *t = table(window);
+        QTRY_VERIFY(t->rowCount() > 0);
         int row = -1;
         for (int r = 0; r < t->rowCount(); ++r) {
             if (t->item(r, 1)->text().startsWith(QLatin1String("note: ")))
@@ -249,12 +311,16 @@ private Q_SLOTS:
         QVERIFY(opened);
         QCOMPARE(shown, QStringLiteral("note: ") + QString::fromLatin1(longText));
 
-        // The title column opens nothing.
+        // The title column opens nothing. The view is modal: had it opened, the click would
+        // only return once the guard, run by the view's own event loop, closed it.
         opened = false;
-        QTimer::singleShot(200, this, readAndClose);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, readAndClose);
+        guard.start(0);
         Q_EMIT t->itemDoubleClicked(t->item(row, 0));
-        QTest::qWait(300);
         QVERIFY(!opened);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // A long value wraps and pushes the next row down by its whole height; a short or an
@@ -313,6 +379,8 @@ private Q_SLOTS:
         printer.setOutputFileName(dir.filePath(QStringLiteral("event.pdf")));
         QVERIFY(!window.printTo(printer)); // no event yet
         window.setEvent(log.generator(), 1);
+        QVERIFY(!window.printTo(printer)); // not read yet
+        QTRY_VERIFY(!window.loading());
         QVERIFY(window.printTo(printer));
         QVERIFY(QFileInfo(printer.outputFileName()).size() > 0);
     }

@@ -329,8 +329,14 @@ private Q_SLOTS:
         tab->stopReading();
         QVERIFY(!tab->isFollowing());
         QSignalSpy counts(tab.get(), &LogWidget::countRequest);
+        // A watcher of its own, slower than the tab's: once it reports the append, a tab
+        // still following would have asked for a count.
+        LogFileWatcher witness(logPath());
+        witness.setInterval(200);
+        QSignalSpy seen(&witness, &LogFileWatcher::changed);
+        witness.setActive(true);
         QVERIFY(appendEvents(logPath(), QStringLiteral("new"), 0, 2));
-        QTest::qWait(200); // ten follow intervals
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
         QCOMPARE(counts.count(), 0);
         tab->startReading();
         QTRY_COMPARE(tab->feedbackMessage(), QStringLiteral("Events: 5"));
@@ -416,10 +422,17 @@ private Q_SLOTS:
         watcher.setInterval(100);
         QSignalSpy changed(&watcher, &LogFileWatcher::changed);
         watcher.setActive(true);
+        // Slower: by the time it reports the burst, a second report of the first would
+        // have come.
+        LogFileWatcher witness(logPath());
+        witness.setInterval(350);
+        QSignalSpy seen(&witness, &LogFileWatcher::changed);
+        witness.setActive(true);
         for (int i = 0; i < 20; ++i)
             QVERIFY(appendEvents(logPath(), QStringLiteral("new"), i, 1));
         QTRY_COMPARE(changed.count(), 1);
-        QTest::qWait(250);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty(), 10000);
+        QCOMPARE(seen.count(), 1);
         QCOMPARE(changed.count(), 1);
     }
 };

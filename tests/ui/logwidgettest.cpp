@@ -1,3 +1,4 @@
+#include "AsyncLoader.h"
 #include "EventGenerator.h"
 #include "LogTabTestSupport.h"
 
@@ -20,8 +21,42 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
+
+namespace
+{
+// Waits until the tab's loader has answered all that the tab asked of it, and what the
+// answers made the tab ask in turn: a round trip through the loader's thread comes back
+// after every answer posted before it. False when it takes too long.
+bool settled(LogWidget &tab)
+{
+    AsyncLoader *loader = tab.generator()->loader();
+    QSignalSpy counts(&tab, &LogWidget::countRequest);
+    QSignalSpy loads(&tab, &LogWidget::loadRequest);
+    for (int round = 0; round < 20; ++round) {
+        const int asked = counts.count() + loads.count();
+        auto back = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            loader,
+            [back] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [back] {
+                        *back = true;
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&back] { return back->load(); }, 10000))
+            return false;
+        if (counts.count() + loads.count() == asked)
+            return true;
+    }
+    return false;
+}
+}
 
 class LogWidgetTest : public QObject
 {
@@ -280,7 +315,8 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(replacedSpy.count(), replaced ? 1 : 0);
         QTRY_COMPARE(panel->rowCount(), replaced ? 0 : rowsShown);
-        QTest::qWait(100); // a second page after a new filter changes nothing more
+        // A second page after a new filter changes nothing more.
+        QVERIFY(settled(tab));
         QCOMPARE(replacedSpy.count(), replaced ? 1 : 0);
         QCOMPARE(panel->rowCount(), replaced ? 0 : rowsShown);
         QCOMPARE(tab.selectedEvents().size(), size_t(change == QLatin1String("append") ? 1 : 0));

@@ -115,7 +115,7 @@ private Q_SLOTS:
         auto *details = m_window->findChild<DetailsWindow *>();
         QVERIFY(details && details->isVisible());
         auto *table = details->findChild<QTableWidget *>(QStringLiteral("eventTable"));
-        QVERIFY(table->rowCount() > 0);
+        QTRY_VERIFY(table->rowCount() > 0);
 
         if (clear)
             main->clearTable();

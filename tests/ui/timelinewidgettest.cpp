@@ -415,6 +415,17 @@ private Q_SLOTS:
         }
         const qint64 tenMs = timer.elapsed();
         qInfo("first paint %lld ms (bucketing included), then %.1f ms per paint", firstMs, double(tenMs) / 10);
+        QCOMPARE(w.counts().total(), quint64(1000000));
+        // Every event is in one of the bars drawn, and some are drawn.
+        const QImage image = first.toImage();
+        const int bottom = image.height() - (w.fontMetrics().height() + 4) - 1;
+        const QColor base = w.palette().color(QPalette::Base);
+        int drawn = 0;
+        for (int x = 0; x < image.width(); ++x)
+            drawn += barTop(image, x, base, bottom) <= bottom ? 1 : 0;
+        QVERIFY2(drawn > image.width() / 2, qPrintable(QString::number(drawn)));
+        // The buckets were kept from the first paint: a later one costs no more than it.
+        QVERIFY2(tenMs / 10 <= firstMs + 1, qPrintable(QStringLiteral("%1 %2").arg(firstMs).arg(tenMs)));
     }
 };
 
