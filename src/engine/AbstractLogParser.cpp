@@ -105,7 +105,7 @@ struct LinePin {
     bool whole = false; // the index was rebuilt: kept holds every entry there was
 
     // The offset of a position; -1 when it is not covered or no longer known.
-    qint64 offsetOf(qint64 position, const std::vector<qint64> &offsets) const
+    qint64 offsetOf(qint64 position, const PackedOffsets &offsets) const
     {
         if (position < 0 || position >= count) {
             return -1;
