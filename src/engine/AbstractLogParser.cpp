@@ -742,7 +742,8 @@ void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, con
             }
             takeFoundBelow(firstPending < ranges.size() ? ranges[firstPending].first : std::numeric_limits<qint64>::max(), true);
         },
-        {}, unsigned(std::min<size_t>(workers, ranges.size())));
+        {},
+        unsigned(std::min<size_t>(workers, ranges.size())));
 }
 
 void AbstractLogParser::resetIndex()
