@@ -8,6 +8,7 @@
 #include "LineReader.h"
 #include "LogFile.h"
 #include "WorkerPool.h"
+#include "kelveventviewer_debug.h"
 
 #include <QFileInfo>
 #include <QTimeZone>
@@ -62,14 +63,15 @@ QByteArray indexContext()
 }
 }
 
-// The log's source open for one public operation, with the device its scan reads.
+// The log's source open for one public operation, with the device its scan reads. A new
+// operation has lost nothing yet.
 class AbstractLogParser::OpenLog
 {
 public:
-    explicit OpenLog(LogSource &source)
-        : m_source(source)
-        , m_open(source.open())
-        , m_device(source)
+    explicit OpenLog(AbstractLogParser &parser)
+        : m_source(*parser.m_source)
+        , m_open(begin(parser))
+        , m_device(m_source)
     {
     }
     ~OpenLog()
@@ -87,6 +89,12 @@ public:
     }
 
 private:
+    static bool begin(AbstractLogParser &parser)
+    {
+        parser.m_scanLost = false;
+        return parser.m_source->open();
+    }
+
     LogSource &m_source;
     const bool m_open;
     LogSourceDevice m_device;
@@ -136,11 +144,13 @@ qint64 AbstractLogParser::visibleCount() const
 int AbstractLogParser::count()
 {
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     if (!log.isOpen()) {
         return -1;
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return -1;
+    }
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
 }
 
@@ -148,11 +158,13 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
 {
     Lock lock(m_operationMutex);
     LoadResult result;
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     if (!log.isOpen()) {
         return result;
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return result;
+    }
     result.ok = true;
 
     std::vector<std::unique_ptr<Event>> events;
@@ -188,7 +200,9 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
         if (!stale || attempt > 0) {
             break;
         }
-        rebuildStale(log.device());
+        if (!rebuildStale(log.device())) {
+            return LoadResult{};
+        }
     }
     result.events.reserve(events.size());
     for (std::unique_ptr<Event> &event : events) {
@@ -209,11 +223,13 @@ std::unique_ptr<Event> AbstractLogParser::loadSingle(int position)
 std::string AbstractLogParser::loadSingleString(int position)
 {
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     if (!log.isOpen()) {
         return {};
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return {};
+    }
     for (int attempt = 0;; ++attempt) {
         if (position < 0 || position >= visibleCount()) {
             return {};
@@ -229,7 +245,9 @@ std::string AbstractLogParser::loadSingleString(int position)
         if (attempt > 0) {
             return {};
         }
-        rebuildStale(log.device());
+        if (!rebuildStale(log.device())) {
+            return {};
+        }
     }
 }
 
@@ -237,11 +255,13 @@ bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
 {
     batch.clear();
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     if (!log.isOpen()) {
         return false;
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return false;
+    }
     const qint64 first = std::max<qint64>(position, 0);
     const qint64 last = std::min<qint64>(qint64(position) + std::max(count, 0), visibleCount());
     if (first >= last) {
@@ -271,11 +291,13 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
     if (copy.pin) {
         return copyLines(position, count, copy, write, stale);
     }
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     if (!log.isOpen()) {
         return false;
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return false;
+    }
     const bool firstCall = copy.epoch == 0;
     if (firstCall) {
         pinJob(copy);
@@ -292,7 +314,9 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
     // The index named a line that is no longer there: it is built again from the file.
     // A job that has written nothing yet starts over on the new index; one that has cannot
     // go on, its positions name other lines now.
-    rebuildStale(log.device());
+    if (!rebuildStale(log.device())) {
+        return false;
+    }
     if (!firstCall || wrote) {
         return false;
     }
@@ -422,25 +446,27 @@ bool AbstractLogParser::copyLines(int position, int count, LineCopy &copy, const
 MapForCounts AbstractLogParser::countForSummary()
 {
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     if (!log.isOpen()) {
         return {};
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return {};
+    }
     return m_counts;
 }
 
 bool AbstractLogParser::checkFormat()
 {
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     return log.isOpen() && formatHolds();
 }
 
 int AbstractLogParser::checkedCount()
 {
     Lock lock(m_operationMutex);
-    OpenLog log(*m_source);
+    OpenLog log(*this);
     m_notGzip = !log.isOpen() && m_source->notGzip();
     if (!log.isOpen()) {
         return -1;
@@ -453,7 +479,9 @@ int AbstractLogParser::checkedCount()
             return -1;
         }
     }
-    scan(log.device());
+    if (!scanned(log.device())) {
+        return -1;
+    }
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
 }
 
@@ -696,15 +724,16 @@ void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, con
         worker(ranges.front().first, ranges.front().second);
         return;
     }
-    WorkerPool pool(unsigned(std::min<size_t>(workers, ranges.size())));
     // What the ranges found goes into the index as soon as every range before it is done,
     // while the other workers go on: only the last ranges are left for takeFound. Guarded
     // by m_mutex.
     std::vector<char> done(ranges.size(), 0);
     size_t firstPending = 0;
-    // A range that fails leaves the others running; the update's check decides.
-    try {
-        pool.run(ranges.size(), [this, &worker, &ranges, &done, &firstPending](size_t i) {
+    // A range that fails leaves the others running, and its failure comes back here: the
+    // index would lack its lines, which no check after the scan can tell.
+    WorkerPool::shared().run(
+        ranges.size(),
+        [this, &worker, &ranges, &done, &firstPending](size_t i) {
             worker(ranges[i].first, ranges[i].second);
             Lock lock(m_mutex);
             done[i] = 1;
@@ -712,9 +741,9 @@ void AbstractLogParser::runOnRanges(QIODevice &file, qint64 from, qint64 to, con
                 ++firstPending;
             }
             takeFoundBelow(firstPending < ranges.size() ? ranges[firstPending].first : std::numeric_limits<qint64>::max(), true);
-        });
-    } catch (...) {
-    }
+        },
+        {},
+        unsigned(std::min<size_t>(workers, ranges.size())));
 }
 
 void AbstractLogParser::resetIndex()
@@ -737,6 +766,54 @@ void AbstractLogParser::takeBackTail()
 }
 
 void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
+{
+    try {
+        updateIndexOnce(file, rangeWorker);
+    } catch (const std::exception &error) {
+        loseScan(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        loseScan(QStringLiteral("unknown error"));
+    }
+}
+
+void AbstractLogParser::loseScan(const QString &why)
+{
+    m_sequential = false;
+    keepForPins(qint64(m_offsets.size()), true);
+    {
+        Lock lock(m_mutex);
+        AbstractLogParser::resetIndex();
+        resetIndex();
+        m_spareChunks.clear();
+        m_spareStampChunks.clear();
+        m_reservedAhead = false;
+        m_resumeAt = 0;
+        m_tailTaken = false;
+        m_unread = 0;
+        m_tailUnread = false;
+    }
+    m_unreadHidden = 0;
+    m_kept.clear();
+    m_cachedSize = 0;
+    m_cachedBase = -1;
+    ++m_epoch;
+    m_stampsTakenFrom = 0;
+    publishUnread();
+    // Whatever the file is now, the next update reads it whole.
+    m_checks.forgetFile();
+    m_scanFailure = QStringLiteral("%1: a part of the log could not be read (%2)").arg(m_path, why);
+    m_scanLost = true;
+    qCWarning(KELV_VIEWER_LOG) << "A part of the log could not be read; the index is dropped and built again at the next refresh:" << m_scanFailure;
+}
+
+bool AbstractLogParser::scanned(QIODevice &file)
+{
+    m_scanLost = false;
+    scan(file);
+    return !m_scanLost.load();
+}
+
+void AbstractLogParser::updateIndexOnce(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
 {
     LogSource &source = *m_source;
     for (int attempt = 1;; ++attempt) {
@@ -820,11 +897,11 @@ void AbstractLogParser::updateIndex(QIODevice &file, const std::function<void(qi
     }
 }
 
-void AbstractLogParser::rebuildStale(QIODevice &file)
+bool AbstractLogParser::rebuildStale(QIODevice &file)
 {
     m_checks.forgetFile();
     m_readAfresh = true;
-    scan(file);
+    return scanned(file);
 }
 
 void AbstractLogParser::rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker)
@@ -978,7 +1055,7 @@ void AbstractLogParser::keepForPins(qint64 entries, bool rebuilt)
 QString AbstractLogParser::failure()
 {
     Lock lock(m_operationMutex);
-    return m_source->failure();
+    return m_scanLost.load() ? m_scanFailure : m_source->failure();
 }
 
 void AbstractLogParser::keepInCache(bool rebuilt)

@@ -42,8 +42,10 @@ struct LinePin;
 // Threads: the public operations may be called from any thread; each holds the
 // parser's operation lock for its whole duration, so a single read from the GUI thread
 // waits for a scan running on the loader thread instead of overlapping it. stop() takes
-// no lock and makes a running scan end at its next line. Full rebuilds run on worker
-// std::threads that append under m_mutex and are joined before the operation returns.
+// no lock and makes a running scan end at its next line. Full rebuilds run on the
+// threads of WorkerPool::shared(), which append under m_mutex and are all done before
+// the operation returns. A scan that loses a part of the log (a worker failed) fails the
+// operation: the index is dropped, never kept in the cache, and read anew next time.
 //
 // percentRead is emitted from the thread that scans (the loader thread or any worker),
 // while the operation lock is held: connect to it with queued connections only (or, as
@@ -116,9 +118,15 @@ public:
     // epoch): the latest minute, the last in file order within it; -1 when none. No refresh.
     qint64 newestIn(qint64 start, qint64 end);
 
-    // Why the log could not be opened at the last operation that failed: the file and the
-    // system's reason, when the log can tell; empty otherwise.
+    // Why the log could not be opened or read at the last operation that failed: the file
+    // and the system's reason, when the log can tell; empty otherwise.
     QString failure();
+    // Whether the last operation failed because its scan lost a part of the log (failure()
+    // tells why) rather than because the log could not be opened. Lock-free; any thread.
+    bool scanLost() const
+    {
+        return m_scanLost.load();
+    }
 
     // Lock-free; any thread. Sets the stop flag and returns its previous value. Permanent:
     // meant for a parser that is being discarded.
@@ -225,7 +233,8 @@ protected:
     // otherwise, when it grew, rangeWorker on the calling thread from the start of the
     // first line that was incomplete at the previous update. Then the check of what was
     // read; a file changed meanwhile is rebuilt, up to MaxScanAttempts scans in all
-    // (after that the next update rebuilds).
+    // (after that the next update rebuilds). A rangeWorker that throws loses its range:
+    // the update drops the whole index, logs why and makes the operation fail.
     void updateIndex(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
     static constexpr int MaxScanAttempts = 3;
 
@@ -355,12 +364,19 @@ private:
     class OpenLog;
     bool formatHolds();
     void publishUnread();
+    // scan(), with what a lost range left behind; false when it lost one.
+    bool scanned(QIODevice &file);
+    void updateIndexOnce(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
+    // A worker of the update failed (why): the index and its counts go, and the next
+    // update reads the whole log again.
+    void loseScan(const QString &why);
     // The full rebuild: every file of the stream from the cache when it holds that file's
     // index, the rest scanned in ranges.
     void rebuild(QIODevice &file, const std::function<void(qint64 from, qint64 to)> &rangeWorker);
     // A read found the index stale (a line it names is no longer there): the index is
-    // built again from the file itself, whatever the cache holds.
-    void rebuildStale(QIODevice &file);
+    // built again from the file itself, whatever the cache holds. False when its scan
+    // lost a part of the log.
+    bool rebuildStale(QIODevice &file);
     // The body of copyStrings, with the log open and the index up to date; stale is set
     // when a line the index names is no longer there.
     bool copyLines(int position, int count, LineCopy &copy, const std::function<bool(const LineCopy &copy)> &write, bool &stale);
@@ -368,9 +384,10 @@ private:
     // history). Operation lock held.
     void pinJob(LineCopy &copy);
     // Runs worker(from, to) for every line-aligned range dividing [from, to) (from is a
-    // line start) on a WorkerPool of workerCount() threads, the calling one included: the
-    // ranges go out in stream order, each to the next thread that is free, and all are
-    // done on return. A big span has several ranges per worker.
+    // line start) on WorkerPool::shared(), at most workerCount() threads, the calling one
+    // included: the ranges go out in stream order, each to the next thread that is free,
+    // and all are done on return. A big span has several ranges per worker. The first
+    // exception of a worker is rethrown once every range is done.
     // No range crosses one of borders (line starts: where the files of a stream meet).
     void runOnRanges(QIODevice &file, qint64 from, qint64 to, const std::function<void(qint64 from, qint64 to)> &worker,
                      const std::vector<qint64> &borders = {});
@@ -396,6 +413,8 @@ private:
     bool m_readAfresh = false; // the next rebuild reads every file, not the cache; operation lock
     std::vector<std::weak_ptr<LinePin>> m_pins; // of the running jobs; operation lock
     std::atomic<bool> m_notGzip{false};
+    std::atomic<bool> m_scanLost{false}; // written under the operation lock
+    QString m_scanFailure; // why the last scan lost a range; operation lock
     mutable std::mutex m_damageMutex; // guards m_damaged
     std::vector<DamagedEvents> m_damaged;
 

@@ -29,67 +29,86 @@ WorkerPool::~WorkerPool()
     }
 }
 
+WorkerPool &WorkerPool::shared()
+{
+    static WorkerPool *const pool = new WorkerPool();
+    return *pool;
+}
+
 unsigned WorkerPool::processors()
 {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void WorkerPool::drain()
+void WorkerPool::drain(Run &run)
 {
-    const std::function<void(size_t)> &work = *m_work;
-    const size_t count = m_count;
-    for (size_t index = m_next.fetch_add(1); index < count; index = m_next.fetch_add(1)) {
+    const std::function<void(size_t)> &work = *run.work;
+    for (size_t index = run.next.fetch_add(1); index < run.count; index = run.next.fetch_add(1)) {
         try {
             work(index);
         } catch (...) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_failure) {
-                m_failure = std::current_exception();
+            if (!run.failure) {
+                run.failure = std::current_exception();
             }
         }
     }
 }
 
-void WorkerPool::run(size_t count, const std::function<void(size_t index)> &work, const std::function<void()> &own)
+WorkerPool::Run *WorkerPool::openRun()
 {
-    std::lock_guard<std::mutex> running(m_runMutex);
-    // A single item and nothing of the caller's own, or no thread to share with: no need
-    // to wake anyone.
-    const bool shared = !m_threads.empty() && (count > 1 || (count == 1 && own));
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_work = &work;
-        m_count = count;
-        m_next.store(0);
-        m_failure = nullptr;
-        if (shared) {
-            m_busy = m_threads.size();
-            ++m_round;
+    for (Run *run : m_runs) {
+        if (run->helpers < run->maxHelpers && run->next.load() < run->count) {
+            return run;
         }
     }
+    return nullptr;
+}
+
+void WorkerPool::run(size_t count, const std::function<void(size_t index)> &work, const std::function<void()> &own, unsigned limit)
+{
+    Run run;
+    run.work = &work;
+    run.count = count;
+    run.maxHelpers = std::min<size_t>(m_threads.size(), limit > 0 ? limit - 1 : m_threads.size());
+    // A single item and nothing of the caller's own, or no thread to share with: no need
+    // to wake anyone.
+    const bool shared = run.maxHelpers > 0 && (count > 1 || (count == 1 && own));
     if (shared) {
-        m_wake.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_runs.push_back(&run);
+        }
+        if (run.maxHelpers >= m_threads.size()) {
+            m_wake.notify_all();
+        } else {
+            for (size_t i = 0; i < run.maxHelpers; ++i) {
+                m_wake.notify_one();
+            }
+        }
     }
     if (own) {
         try {
             own();
         } catch (...) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_failure) {
-                m_failure = std::current_exception();
+            if (!run.failure) {
+                run.failure = std::current_exception();
             }
         }
     }
-    drain();
+    drain(run);
+    // Every item is taken: only those that helpers are running now are left to wait for.
     std::exception_ptr failure;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] {
-            return m_busy == 0;
-        });
-        m_work = nullptr;
-        failure = m_failure;
-        m_failure = nullptr;
+        if (shared) {
+            m_runs.remove(&run);
+            m_done.wait(lock, [&run] {
+                return run.helpers == 0;
+            });
+        }
+        failure = run.failure;
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -98,21 +117,22 @@ void WorkerPool::run(size_t count, const std::function<void(size_t index)> &work
 
 void WorkerPool::serve()
 {
-    quint64 seen = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        Run *run = nullptr;
         m_wake.wait(lock, [&] {
-            return m_quit || m_round != seen;
+            return m_quit || (run = openRun()) != nullptr;
         });
         if (m_quit) {
             return;
         }
-        seen = m_round;
+        // Listed runs stay alive until their helpers have left.
+        ++run->helpers;
         lock.unlock();
-        drain();
+        drain(*run);
         lock.lock();
-        if (--m_busy == 0) {
-            m_done.notify_one();
+        if (--run->helpers == 0) {
+            m_done.notify_all();
         }
     }
 }

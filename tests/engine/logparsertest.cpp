@@ -3,12 +3,14 @@
 #include "Event.h"
 #include "EventLineTest.h"
 #include "FilteringLogParser.h"
+#include "IndexCache.h"
 #include "LineCopy.h"
 #include "LineReader.h"
 #include "LogParser.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -16,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace EngineFixture;
 
@@ -52,6 +56,50 @@ QStringList idRange(int first, int count)
     return ids;
 }
 
+// A plain index whose line test throws once, at the line of the given event: a worker
+// that fails in the middle of its range (out of memory, say).
+class FailingParser : public LogParser
+{
+public:
+    using LogParser::LogParser;
+
+    void failAt(int id)
+    {
+        m_needle = "\"id" + std::to_string(id) + "\"";
+        m_armed = true;
+    }
+
+protected:
+    void scan(QIODevice &file) override
+    {
+        updateIndex(file, [this](qint64 from, qint64 to) {
+            indexLines(from, to, [this](const char *data, qsizetype size) {
+                if (std::string_view(data, size_t(size)).find(m_needle) != std::string_view::npos && m_armed.exchange(false)) {
+                    throw std::runtime_error("injected failure");
+                }
+                return EventLineTest::isEvent(data, size, true) ? LineFate::Indexed : LineFate::Unread;
+            });
+        });
+    }
+
+private:
+    std::string m_needle;
+    std::atomic<bool> m_armed{false};
+};
+
+// The entries the index cache holds for the file at path; -1 when it holds none.
+int cachedEntries(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    IndexCache::LineIndex index;
+    const bool loaded = IndexCache::shared().loadLines(fd, index);
+    ::close(fd);
+    return loaded ? int(index.offsets.size()) : -1;
+}
+
 // The lines of a journal that the record parser accepts, "\n" included, in file order.
 QList<QByteArray> acceptedLines(const QByteArray &journal)
 {
@@ -75,6 +123,13 @@ class LogParserTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The parsers' cache is made once per process, in the cache home of that moment.
+        QVERIFY(m_cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cacheHome.path()));
+    }
+
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -342,6 +397,55 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(1)), eventLine(1001));
     }
 
+    // A worker that fails loses its range: the operation fails and says why, nothing of
+    // that scan reaches the cache, and the next operation reads the whole log again.
+    void lostRangeFailsTheScan_data()
+    {
+        QTest::addColumn<unsigned>("workers");
+        QTest::addColumn<bool>("growth");
+        QTest::addColumn<int>("failingLine"); // of 3000, or of the 300 appended
+        QTest::newRow("one worker") << 1u << false << 1500;
+        QTest::newRow("three workers, first range") << 3u << false << 100;
+        QTest::newRow("three workers, middle range") << 3u << false << 1500;
+        QTest::newRow("three workers, last range") << 3u << false << 2900;
+        QTest::newRow("growth scan") << 3u << true << 150;
+    }
+
+    void lostRangeFailsTheScan()
+    {
+        QFETCH(unsigned, workers);
+        QFETCH(bool, growth);
+        QFETCH(int, failingLine);
+        // Content of its own for each row: nothing of it is in the cache yet.
+        static int run = 0;
+        const int first = 100000 * ++run;
+        QVERIFY(writeFile(m_path, validLines(first, 3000)));
+        FailingParser parser(m_path);
+        parser.setWorkerCount(workers);
+        int total = 3000;
+        if (growth) {
+            QCOMPARE(parser.count(), 3000);
+            QVERIFY(appendFile(m_path, validLines(first + 3000, 300)));
+            total += 300;
+            failingLine += 3000;
+        }
+        const int cachedBefore = cachedEntries(m_path);
+        parser.failAt(first + failingLine);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("part of the log could not be read.*injected failure")));
+        QCOMPARE(parser.count(), -1);
+        QVERIFY(parser.scanLost());
+        QVERIFY(parser.failure().contains(m_path));
+        QVERIFY(parser.failure().contains(QLatin1String("injected failure")));
+        QCOMPARE(cachedEntries(m_path), cachedBefore);
+
+        QCOMPARE(parser.count(), total);
+        QVERIFY(!parser.scanLost());
+        QCOMPARE(QByteArray::fromStdString(parser.loadSingleString(failingLine)), eventLine(first + failingLine));
+        if (!growth && IndexCache::shared().isEnabled()) {
+            QCOMPARE(cachedEntries(m_path), total);
+        }
+    }
+
     void unreadableFile()
     {
         LogParser parser(m_dir.filePath(QStringLiteral("missing")));
@@ -600,6 +704,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_cacheHome;
     QString m_path;
 };
 

@@ -1,18 +1,78 @@
 #include "EngineTestSupport.h"
 
 #include "Event.h"
+#include "FilteringLogParser.h"
+#include "LogParser.h"
 #include "WorkerPool.h"
 
 #include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace EngineFixture;
+
+namespace
+{
+// A number of the calling thread's own, never given to another thread (thread ids are
+// reused once a thread has ended).
+int threadSerial()
+{
+    static std::atomic<int> serials{0};
+    thread_local const int serial = ++serials;
+    return serial;
+}
+
+// The threads that took part in something, by their serials.
+class ThreadsSeen
+{
+public:
+    void note()
+    {
+        const int serial = threadSerial();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_serials.insert(serial);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_serials.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<int> m_serials;
+};
+
+// The records a scan hands out, and the threads that read them.
+class RecordThreads : public AbstractLogParser::IndexedLines
+{
+public:
+    explicit RecordThreads(ThreadsSeen &seen)
+        : m_seen(seen)
+    {
+    }
+    void indexed(qint64, const Event &) override
+    {
+        m_seen.note();
+        records.fetch_add(1);
+    }
+    void rangeRead(qint64, qint64) override
+    {
+    }
+    std::atomic<int> records{0};
+
+private:
+    ThreadsSeen &m_seen;
+};
+}
 
 class WorkerPoolTest : public QObject
 {
@@ -95,6 +155,110 @@ private Q_SLOTS:
             done.fetch_add(1);
         });
         QCOMPARE(done.load(), 109);
+    }
+
+    // Runs side by side and runs inside items of other runs share the process's pool:
+    // every item runs once, no caller waits on another, and no thread is added.
+    void sharedPoolNestedAndParallel()
+    {
+        WorkerPool &pool = WorkerPool::shared();
+        QCOMPARE(&pool, &WorkerPool::shared());
+        QCOMPARE(pool.size(), WorkerPool::processors());
+        ThreadsSeen seen;
+        constexpr int Callers = 4;
+        constexpr int Rounds = 20;
+        constexpr size_t Outer = 16;
+        constexpr size_t Inner = 8;
+        std::atomic<int> inner{0};
+        std::atomic<int> outer{0};
+        const auto caller = [&] {
+            for (int round = 0; round < Rounds; ++round) {
+                pool.run(Outer, [&](size_t) {
+                    seen.note();
+                    outer.fetch_add(1);
+                    pool.run(Inner, [&](size_t) {
+                        seen.note();
+                        inner.fetch_add(1);
+                    });
+                });
+            }
+        };
+        std::vector<std::thread> callers;
+        for (int i = 0; i < Callers; ++i) {
+            callers.emplace_back(caller);
+        }
+        for (std::thread &thread : callers) {
+            thread.join();
+        }
+        QCOMPARE(outer.load(), Callers * Rounds * int(Outer));
+        QCOMPARE(inner.load(), Callers * Rounds * int(Outer * Inner));
+        QVERIFY(seen.count() <= size_t(Callers) + pool.size() - 1);
+    }
+
+    // Counts and filtered lists, one after another and several at once, are read on the
+    // same few threads: the pool's and the callers'.
+    void scansShareThePool()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("journal"));
+        const QByteArray journal = mixedJournal(6000, 5);
+        QVERIFY(writeFile(path, journal));
+        FilterPack pack;
+        pack.checkId = true;
+        pack.id = QStringLiteral("session_open");
+        const auto expected = [&](const FilterPack *filter) {
+            std::unique_ptr<AbstractLogParser> parser;
+            if (filter) {
+                parser = std::make_unique<FilteringLogParser>(path, *filter);
+            } else {
+                parser = std::make_unique<LogParser>(path);
+            }
+            parser->setWorkerCount(1);
+            return parser->count();
+        };
+        const int all = expected(nullptr);
+        const int sessions = expected(&pack);
+        QVERIFY(all > 3000);
+        QVERIFY(sessions > 100 && sessions < all);
+
+        ThreadsSeen seen;
+        std::atomic<int> wrong{0};
+        // Each scan reads the whole log in several ranges, the cache aside (the records
+        // are wanted).
+        const auto scan = [&](bool filtered) {
+            std::unique_ptr<AbstractLogParser> parser;
+            if (filtered) {
+                parser = std::make_unique<FilteringLogParser>(path, pack);
+            } else {
+                parser = std::make_unique<LogParser>(path);
+            }
+            parser->setWorkerCount(4);
+            RecordThreads records(seen);
+            parser->setIndexedLines(&records);
+            const int want = filtered ? sessions : all;
+            if (parser->count() != want || records.records.load() != want) {
+                wrong.fetch_add(1);
+            }
+            parser->setIndexedLines(nullptr);
+        };
+        for (int round = 0; round < 6; ++round) {
+            scan(round % 2 == 1);
+        }
+        constexpr int Callers = 3;
+        std::vector<std::thread> callers;
+        for (int i = 0; i < Callers; ++i) {
+            callers.emplace_back([&scan, i] {
+                for (int round = 0; round < 4; ++round) {
+                    scan((round + i) % 2 == 1);
+                }
+            });
+        }
+        for (std::thread &thread : callers) {
+            thread.join();
+        }
+        QCOMPARE(wrong.load(), 0);
+        QVERIFY2(seen.count() <= size_t(Callers) + 1 + WorkerPool::shared().size() - 1, qPrintable(QString::number(seen.count())));
     }
 
     // Records read on the pool's threads, whose fast readers keep state from line to line,

@@ -63,7 +63,9 @@ void failToOpen(AbstractLogParser &parser)
     const QString file = JournalHistory::mainLogOf(path);
     // A file of a history that cannot be opened is named with the system's reason.
     const QString failure = parser.failure();
-    if (!failure.isEmpty()) {
+    if (parser.scanLost()) {
+        fail(QStringLiteral("cannot read %1").arg(failure));
+    } else if (!failure.isEmpty()) {
         fail(QStringLiteral("cannot open %1").arg(failure));
     } else if (!JournalHistory::isHistoryPath(path) && file.endsWith(QLatin1String(".gz")) && QFileInfo(file).size() > 0 && !GzipLogSource::isGzip(file)) {
         fail(QStringLiteral("%1 is not a gzip-compressed log").arg(file));
@@ -587,6 +589,11 @@ int summary(const QString &path)
     timer.start();
     const MapForCounts counts = parser.countForSummary();
     std::fprintf(stderr, "seconds %.3f\n", double(timer.nsecsElapsed()) / 1e9);
+    // Counts short of a part of the log are no summary.
+    if (parser.scanLost()) {
+        failToOpen(parser);
+        return 1;
+    }
 
     QList<Event::Priority> priorities = counts.keys();
     std::sort(priorities.begin(), priorities.end());
