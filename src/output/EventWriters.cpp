@@ -996,16 +996,8 @@ private:
     }
     bool writeFile(const char *data, size_t size)
     {
-        while (size > 0) {
-            const ssize_t written = ::write(m_fd, data, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return fail(written < 0 ? errno : ENOSPC);
-            data += written;
-            size -= size_t(written);
-        }
-        return true;
+        const int error = SafeFileWriter::writeWhole(m_fd, data, size);
+        return error == 0 || fail(error);
     }
 
     static constexpr size_t MemoryBytes = 16 * 1024 * 1024;

@@ -64,21 +64,28 @@ bool SafeFileWriter::fail(int error)
     return false;
 }
 
-bool SafeFileWriter::write(const char *data, size_t size)
+int SafeFileWriter::writeWhole(int fd, const char *data, size_t size)
 {
-    if (m_failed || !m_open)
-        return false;
-    const int fd = m_file.handle();
     while (size > 0) {
         const ssize_t written = ::write(fd, data, std::min(size, WriteCall));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return fail(written < 0 ? errno : ENOSPC);
+            return written < 0 ? errno : ENOSPC;
         data += written;
         size -= size_t(written);
-        m_written += written;
     }
+    return 0;
+}
+
+bool SafeFileWriter::write(const char *data, size_t size)
+{
+    if (m_failed || !m_open)
+        return false;
+    const int fd = m_file.handle();
+    if (const int error = writeWhole(fd, data, size))
+        return fail(error);
+    m_written += off_t(size);
     if (m_written - m_flushed >= FlushStep) {
         ::sync_file_range(fd, m_flushed, m_written - m_flushed, SYNC_FILE_RANGE_WRITE);
         m_flushed = m_written;

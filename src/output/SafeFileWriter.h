@@ -60,6 +60,9 @@ public:
     // Why fileName cannot be a target: it exists and is not a regular file after
     // following links. Empty when it may be written.
     static QString refusal(const QString &fileName);
+    // Writes all of data to fd in calls of at most WriteCall bytes, again after a signal:
+    // 0 once everything is written, otherwise the error (ENOSPC when a call wrote nothing).
+    static int writeWhole(int fd, const char *data, size_t size);
 
 private:
     bool fail(int error);
