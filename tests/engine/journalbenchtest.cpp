@@ -269,7 +269,8 @@ private Q_SLOTS:
     }
 
     // Truncated at varying moments of a whole-log export: an export that reports success
-    // wrote every event it counted, and one that fails leaves no file.
+    // wrote every event it counted, and one that fails leaves no file. A cut before anything
+    // was written is an index found stale: the export goes on with what the file holds now.
     void truncatedWhileExporting_data()
     {
         QTest::addColumn<QString>("ending");
@@ -283,7 +284,11 @@ private Q_SLOTS:
         const QByteArray journal = mixedJournal(100000, 9);
         const QString victim = m_dir.filePath(QStringLiteral("victim"));
         const QString out = m_dir.filePath(QStringLiteral("out") + ending);
-        int failed = 0;
+        QVERIFY(writeFile(victim, journal));
+        const Run whole = bench({QStringLiteral("count"), victim});
+        QCOMPARE(whole.exitCode, 0);
+        // Runs that met the cut: failed, or wrote fewer events than the whole log holds.
+        int cut = 0;
         for (int run = 0; run < 8; ++run) {
             QVERIFY(writeFile(victim, journal));
             QFile::remove(out);
@@ -299,7 +304,7 @@ private Q_SLOTS:
             QCOMPARE(process.exitStatus(), QProcess::NormalExit);
             const QByteArray counted = process.readAllStandardOutput().trimmed();
             if (process.exitCode() != 0) {
-                ++failed;
+                ++cut;
                 QVERIFY(!QFile::exists(out));
                 continue;
             }
@@ -308,8 +313,9 @@ private Q_SLOTS:
             const QByteArray written = file.readAll();
             const qint64 events = ending == QLatin1String(".json") ? QJsonDocument::fromJson(written).array().size() : written.count('\n') - 1;
             QCOMPARE(QByteArray("count ") + QByteArray::number(events), counted);
+            cut += counted != whole.out.trimmed() ? 1 : 0;
         }
-        QVERIFY(failed > 0);
+        QVERIFY(cut > 0);
     }
 
     // A log changed after its index was kept, its modification time set back as touch -r

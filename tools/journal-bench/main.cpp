@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPrinter>
 
 #include <algorithm>
@@ -798,6 +799,11 @@ int main(int argc, char **argv)
     const std::unique_ptr<QCoreApplication> app = printing ? std::make_unique<QGuiApplication>(argc, argv)
                                                            : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("journal-bench"));
+    // Its stderr is read by scripts (timings, damage lines): the engine's debug and info
+    // messages stay out of it unless QT_LOGGING_RULES asks for them; warnings still show.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) {
+        QLoggingCategory::setFilterRules(QStringLiteral("kelv.eventviewer.debug=false\nkelv.eventviewer.info=false"));
+    }
 
     QCommandLineParser args;
     args.setApplicationDescription(
