@@ -45,6 +45,17 @@ void AsyncLoader::asyncCountForSummary()
     Q_EMIT countsForSummaryFinished(m_parser ? m_parser->countForSummary() : MapForCounts());
 }
 
+void AsyncLoader::asyncCheckedCountForSummary()
+{
+    // The check and the count are two operations; a file replaced in between is counted
+    // as what it is then, as any refresh would.
+    if (!m_parser || m_parser->checkedCount() < 0) {
+        Q_EMIT summaryRefused();
+        return;
+    }
+    Q_EMIT countsForSummaryFinished(m_parser->countForSummary());
+}
+
 void AsyncLoader::asyncLoad(int position, int count)
 {
     AbstractLogParser::LoadResult result;
@@ -69,6 +80,16 @@ void AsyncLoader::requestSingle(quint64 request, int position)
 {
     std::shared_ptr<const Event> event = asyncLoadSingle(position);
     Q_EMIT singleLoaded(request, position, std::move(event));
+}
+
+void AsyncLoader::requestNewestIn(quint64 request, qint64 start, qint64 end)
+{
+    Q_EMIT newestFound(request, m_parser ? m_parser->newestIn(start, end) : -1);
+}
+
+void AsyncLoader::requestFailure(quint64 request)
+{
+    Q_EMIT failureFound(request, m_parser ? m_parser->failure() : QString());
 }
 
 std::unique_ptr<Event> AsyncLoader::asyncLoadSingle(int position)

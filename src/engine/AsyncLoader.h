@@ -63,6 +63,10 @@ public Q_SLOTS:
     // runs here, off the GUI thread).
     void asyncCheckedCount();
     void asyncCountForSummary();
+    // The summary of a log tab's file: answered with summaryRefused instead when the file
+    // cannot be opened or is not a log (the check runs here, off the GUI thread); an
+    // empty file is a log without events.
+    void asyncCheckedCountForSummary();
     void asyncLoad(int position, int count);
     // The event at position, read on the loader's thread (after whatever runs there) and
     // answered with singleLoaded: the way for the GUI thread, which must not wait for a
@@ -72,6 +76,13 @@ public Q_SLOTS:
     // serialises it with the loader thread, so it waits for a running scan: never call it
     // on the GUI thread. The caller owns the event.
     std::unique_ptr<Event> asyncLoadSingle(int position);
+    // The visible position of the newest event dated in [start, end)
+    // (AbstractLogParser::newestIn), read on the loader's thread and answered with
+    // newestFound; request is the asker's id (nextRequest).
+    void requestNewestIn(quint64 request, qint64 start, qint64 end);
+    // Why the log cannot be opened (AbstractLogParser::failure), read on the loader's
+    // thread and answered with failureFound.
+    void requestFailure(quint64 request);
     std::string asyncLoadSingleString(int position);
     // Stored lines of a range in one read (whole-log export and print); direct calls
     // from any thread, serialised by the parser like the two above.
@@ -94,6 +105,12 @@ Q_SIGNALS:
     // Indexing progress 0..100, re-emitted directly from the thread the parser reports on.
     void percentRead(int percent);
     void countsForSummaryFinished(MapForCounts counts);
+    // The answer to asyncCheckedCountForSummary for a file that is not a readable log.
+    void summaryRefused();
+    // The answer to requestNewestIn: -1 when no visible event is dated in the span.
+    void newestFound(quint64 request, qint64 position);
+    // The answer to requestFailure: empty when the log cannot tell.
+    void failureFound(quint64 request, QString failure);
     // The answer to requestSingle: the event at position, null when position is outside
     // the log or its line can no longer be read.
     void singleLoaded(quint64 request, int position, std::shared_ptr<const Event> event);

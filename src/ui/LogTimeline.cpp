@@ -28,6 +28,7 @@ LogTimeline::LogTimeline(LogWidget *tab, AsyncLoader *loader, QSplitter *splitte
     connect(tab, &LogWidget::countRequest, this, &LogTimeline::countRequested);
     connect(m_widget, &TimelineWidget::bucketClicked, this, &LogTimeline::showNewestIn);
     connect(m_widget, &TimelineWidget::spanChosen, this, &LogTimeline::chooseSpan);
+    connect(m_loader, &AsyncLoader::newestFound, this, &LogTimeline::showNewest);
     if (auto *view = tab->findChild<EventsView *>(QStringLiteral("eventsView"))) {
         if (QAbstractItemModel *model = view->model()) {
             // The tab restores its own selection after the reset; ours comes after that.
@@ -78,9 +79,25 @@ void LogTimeline::apply(const TimelineUpdate &update)
 
 void LogTimeline::showNewestIn(qint64 start, qint64 end)
 {
-    // Under the parser's lock, without a refresh: what the strip shows is what the
-    // index held when the counts were taken, or more.
-    const qint64 position = m_loader->parser()->newestIn(start, end);
+    // Without a refresh: what the strip shows is what the index held when the counts
+    // were taken, or more.
+    const quint64 request = AsyncLoader::nextRequest();
+    m_clickRequest = request;
+    AsyncLoader *loader = m_loader;
+    QMetaObject::invokeMethod(
+        loader,
+        [loader, request, start, end] {
+            loader->requestNewestIn(request, start, end);
+        },
+        Qt::QueuedConnection);
+}
+
+void LogTimeline::showNewest(quint64 request, qint64 position)
+{
+    if (request != m_clickRequest) {
+        return; // a later click asked since, or another asker's answer
+    }
+    m_clickRequest = 0;
     if (position < 0 || position > std::numeric_limits<int>::max()) {
         return;
     }

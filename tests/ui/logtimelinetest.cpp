@@ -1,13 +1,18 @@
 #include "LogTabTestSupport.h"
 
+#include "EventGenerator.h"
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
+#include "LineCopy.h"
 #include "TimelineWidget.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <thread>
 #include <time.h>
 
 namespace
@@ -156,6 +161,45 @@ private Q_SLOTS:
         QTest::keyClick(strip, Qt::Key_Left);
         QTest::keyClick(strip, Qt::Key_Home);
         QCOMPARE(counts.size(), before);
+    }
+
+    // While a job holds the log (as a whole-log export does), a click returns at once and
+    // its answer comes when the job is done; of two clicks meanwhile, the later one counts.
+    void clickNeverWaitsForTheLog()
+    {
+        const std::unique_ptr<LogWidget> tab = loadedTab();
+        QVERIFY(tab);
+        TimelineWidget *strip = stripOf(*tab);
+        QTRY_COMPARE(strip->counts().total(), quint64(19));
+        TabView view(*tab);
+        QCOMPARE(view.page(), 4);
+        QSemaphore holding;
+        QSemaphore release;
+        std::atomic<bool> released{false};
+        std::thread job([&] {
+            LineCopy copy;
+            tab->generator()->copyLines(0, 1, copy, [&](const LineCopy &) {
+                holding.release();
+                // Bounded: a click that waits for the log must not hang the test.
+                release.tryAcquire(1, 10000);
+                released = true;
+                return true;
+            });
+        });
+        QVERIFY(holding.tryAcquire(1, 10000));
+
+        const QPoint latest(strip->xAt(Base.addDays(21).toMSecsSinceEpoch()) + 1, 20);
+        const QPoint first(strip->xAt(Base.addSecs(50 * 60).toMSecsSinceEpoch()) + 1, 20);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, latest);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, first);
+        QVERIFY(!released);
+        QCOMPARE(view.page(), 4);
+
+        release.release();
+        job.join();
+        QTRY_COMPARE(view.page(), 2);
+        QTRY_VERIFY(view.view->currentIndex().isValid());
+        QCOMPARE(view.messageId(view.view->currentIndex().row()), QStringLiteral("a5"));
     }
 
     // A drag asks for a filter with only the time span set, to the minute, and that filter
