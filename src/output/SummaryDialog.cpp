@@ -4,9 +4,9 @@
 #include "AsyncLoader.h"
 #include "Dictionary.h"
 #include "JournalHistory.h"
+#include "LogFile.h"
 #include "SummaryParser.h"
 
-#include <QFileInfo>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -61,12 +61,13 @@ SummaryDialog::SummaryDialog(const QString &logPath, QWidget *parent)
     m_loader = new AsyncLoader(m_parser.get());
     m_loader->moveToThread(&m_thread);
     connect(m_loader, &AsyncLoader::countsForSummaryFinished, this, &SummaryDialog::setCountsForSummary);
+    connect(m_loader, &AsyncLoader::summaryRefused, this, &SummaryDialog::countRefused);
     connect(&m_thread, &QThread::finished, m_loader, &QObject::deleteLater);
     // Whoever emits the request, the dialog knows that a count is on its way.
     connect(this, &SummaryDialog::countRequestForSummary, this, [this] {
         ++m_countsInFlight;
     });
-    connect(this, &SummaryDialog::countRequestForSummary, m_loader, &AsyncLoader::asyncCountForSummary);
+    connect(this, &SummaryDialog::countRequestForSummary, m_loader, &AsyncLoader::asyncCheckedCountForSummary);
     connect(ui->treeView, &QAbstractItemView::doubleClicked, this, &SummaryDialog::emitFilterRequest);
     m_thread.start(QThread::InheritPriority);
 }
@@ -80,20 +81,27 @@ SummaryDialog::~SummaryDialog()
     m_parser.reset();
 }
 
+AbstractLogParser *SummaryDialog::parser() const
+{
+    return m_parser.get();
+}
+
 bool SummaryDialog::canCount()
 {
-    // The format check would wait for a running count to finish; its result is coming.
+    // A count is running; its result is coming.
     if (m_countsInFlight > 0)
         return false;
-    // A history's format check may first have to read its compressed files through: that
-    // is left to the count, off this thread.
-    if (JournalHistory::isHistoryPath(m_logPath))
+    // A history or a compressed log is judged by the check before the count, off this
+    // thread: its first bytes here would tell nothing.
+    if (JournalHistory::isHistoryPath(m_logPath) || m_logPath.endsWith(QLatin1String(".gz")))
         return true;
-    if (m_parser->checkFormat())
+    switch (LogFile::peekFormat(m_logPath)) {
+    case LogFile::Format::Log:
+    case LogFile::Format::Unknown:
         return true;
-    // A log that has just been created or rotated is a log without events.
-    const QFileInfo info(m_logPath);
-    return info.isFile() && info.isReadable() && info.size() == 0;
+    default:
+        return false;
+    }
 }
 
 bool SummaryDialog::requestCount()
@@ -147,6 +155,12 @@ void SummaryDialog::setCountsForSummary(MapForCounts counts)
     show();
     raise();
     activateWindow();
+}
+
+void SummaryDialog::countRefused()
+{
+    if (m_countsInFlight > 0)
+        --m_countsInFlight;
 }
 
 void SummaryDialog::emitFilterRequest(const QModelIndex &index)

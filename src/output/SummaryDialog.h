@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class AbstractLogParser;
 class AsyncLoader;
 class QModelIndex;
 class QStandardItemModel;
@@ -36,12 +37,18 @@ public:
     {
         return m_logPath;
     }
-    // Whether the log can be counted: it reads as a log, or is empty (a log without
-    // events). False while a count is running: the parser is busy, the result on its way.
-    // GUI thread.
+    // The parser that counts for the dialog (owned). Counts run on the dialog's thread;
+    // other threads may read through it, serialised by its lock: never the GUI thread.
+    AbstractLogParser *parser() const;
+    // Whether a count may be asked for: the file's first bytes do not rule out a log (an
+    // empty file is a log without events). False while a count is running: the result is
+    // on its way. GUI thread; reads a few kilobytes at most and never the parser, whose
+    // lock a running count or job may hold. The dialog's thread checks the whole format
+    // before it counts.
     bool canCount();
-    // canCount(), then a count request; the dialog shows itself when the counts arrive.
-    // False when nothing was asked for.
+    // canCount(), then a count request; the dialog shows itself when the counts arrive,
+    // and stays hidden when the check on its thread finds no log. False when nothing was
+    // asked for.
     bool requestCount();
     QStandardItemModel *model() const
     {
@@ -58,13 +65,15 @@ public Q_SLOTS:
     void setCountsForSummary(MapForCounts counts);
 
 Q_SIGNALS:
-    // Asks the loader for the counts; answered by setCountsForSummary.
+    // Asks the loader for the counts; answered by setCountsForSummary, or by nothing but
+    // the end of the request when the file is not a readable log.
     void countRequestForSummary();
     // A double-click: filter the log by priority and, unless it is empty, by source.
     void filterRequest(Event::Priority priority, QString source);
 
 private:
     void emitFilterRequest(const QModelIndex &index);
+    void countRefused();
 
     std::unique_ptr<Ui::SummaryDialog> ui;
     QString m_logPath;

@@ -1,12 +1,18 @@
 // The summary tree from given counts and from a real count on the dialog's thread.
 #include "SummaryDialog.h"
+#include "LogFile.h"
 #include "OutputTestSupport.h"
+#include "SummaryParser.h"
 
 #include <QHeaderView>
+#include <QSemaphore>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+
+#include <atomic>
+#include <thread>
 
 class SummaryDialogTest : public QObject
 {
@@ -164,6 +170,47 @@ private Q_SLOTS:
         QVERIFY(dialog.canCount());
     }
 
+    // While another thread scans through the dialog's parser, asking for a count returns
+    // at once; the counts come when that scan is done.
+    void neverWaitsForTheParser()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        LogFixture log(journalLine(0, {}, "err", "pam", now.addSecs(-60)) + journalLine(1, {}, "notice", "pam", now.addSecs(-120)));
+        SummaryDialog dialog(log.path());
+        QSemaphore holding;
+        QSemaphore release;
+        std::atomic<bool> held{false};
+        std::atomic<bool> released{false};
+        QObject context;
+        // Progress is reported under the parser's lock, from the thread that scans.
+        connect(
+            dialog.parser(),
+            &AbstractLogParser::percentRead,
+            &context,
+            [&](int) {
+                if (held.exchange(true))
+                    return;
+                holding.release();
+                // Bounded: a dialog that waits for the parser must not hang the test.
+                release.tryAcquire(1, 10000);
+                released = true;
+            },
+            Qt::DirectConnection);
+        std::thread job([&] {
+            dialog.parser()->countForSummary();
+        });
+        QVERIFY(holding.tryAcquire(1, 10000));
+        QVERIFY(dialog.canCount());
+        QVERIFY(dialog.requestCount());
+        QVERIFY(!released);
+        QVERIFY(!dialog.isVisible());
+
+        release.release();
+        job.join();
+        QTRY_VERIFY(dialog.isVisible());
+        QCOMPARE(dialog.model()->rowCount(), 2);
+    }
+
     void unreadableLogIsNotCounted()
     {
         QTemporaryDir dir;
@@ -176,6 +223,17 @@ private Q_SLOTS:
         garbage.write("not a journal\n");
         garbage.close();
         QVERIFY(!SummaryDialog(garbage.fileName()).canCount());
+
+        // Passed over by the first bytes, refused by the check before the count: the
+        // dialog stays hidden and can be asked again.
+        QFile late(dir.filePath(QStringLiteral("late")));
+        QVERIFY(late.open(QIODevice::WriteOnly));
+        late.write(QByteArray(LogFile::PeekBytes + 16, '\n') + "not a journal\n");
+        late.close();
+        SummaryDialog refused(late.fileName());
+        QVERIFY(refused.requestCount());
+        QTRY_VERIFY(refused.canCount());
+        QVERIFY(!refused.isVisible());
 
         // An empty log is a log without events.
         QFile empty(dir.filePath(QStringLiteral("empty")));
