@@ -274,6 +274,10 @@
         <translation>Не удаётся открыть файл журнала.</translation>
     </message>
     <message>
+        <source>Can&apos;t open log file: %1</source>
+        <translation>Не удаётся открыть файл журнала: %1</translation>
+    </message>
+    <message>
         <source>Events: </source>
         <translation>Событий: </translation>
     </message>

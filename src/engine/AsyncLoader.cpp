@@ -37,6 +37,9 @@ void AsyncLoader::finishCount(int count)
 {
     Q_EMIT unreadLinesCounted(count >= 0 ? m_parser->unreadLines() : 0);
     Q_EMIT damageCounted(count >= 0 ? m_parser->damagedEvents() : std::vector<AbstractLogParser::DamagedEvents>());
+    if (count < 0) {
+        Q_EMIT failureCounted(m_parser ? m_parser->failure() : QString());
+    }
     Q_EMIT countFinished(count);
 }
 
@@ -85,11 +88,6 @@ void AsyncLoader::requestSingle(quint64 request, int position)
 void AsyncLoader::requestNewestIn(quint64 request, qint64 start, qint64 end)
 {
     Q_EMIT newestFound(request, m_parser ? m_parser->newestIn(start, end) : -1);
-}
-
-void AsyncLoader::requestFailure(quint64 request)
-{
-    Q_EMIT failureFound(request, m_parser ? m_parser->failure() : QString());
 }
 
 std::unique_ptr<Event> AsyncLoader::asyncLoadSingle(int position)

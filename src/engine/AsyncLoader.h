@@ -80,9 +80,7 @@ public Q_SLOTS:
     // (AbstractLogParser::newestIn), read on the loader's thread and answered with
     // newestFound; request is the asker's id (nextRequest).
     void requestNewestIn(quint64 request, qint64 start, qint64 end);
-    // Why the log cannot be opened (AbstractLogParser::failure), read on the loader's
-    // thread and answered with failureFound.
-    void requestFailure(quint64 request);
+
     std::string asyncLoadSingleString(int position);
     // Stored lines of a range in one read (whole-log export and print); direct calls
     // from any thread, serialised by the parser like the two above.
@@ -98,6 +96,9 @@ Q_SIGNALS:
     // log (AbstractLogParser::damagedEvents), empty when the log is whole or cannot be
     // opened.
     void damageCounted(std::vector<AbstractLogParser::DamagedEvents> damaged);
+    // Emitted right before a countFinished of -1: why the log cannot be opened
+    // (AbstractLogParser::failure), empty when the log cannot tell.
+    void failureCounted(QString failure);
     // A page could not be read because the log cannot be opened.
     void loadFailed();
     // The page's events in file order; the receiver owns them.
@@ -109,8 +110,6 @@ Q_SIGNALS:
     void summaryRefused();
     // The answer to requestNewestIn: -1 when no visible event is dated in the span.
     void newestFound(quint64 request, qint64 position);
-    // The answer to requestFailure: empty when the log cannot tell.
-    void failureFound(quint64 request, QString failure);
     // The answer to requestSingle: the event at position, null when position is outside
     // the log or its line can no longer be read.
     void singleLoaded(quint64 request, int position, std::shared_ptr<const Event> event);

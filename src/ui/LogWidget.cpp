@@ -127,6 +127,9 @@ LogWidget::LogWidget(const QString &path, const FilterPack *filter, const QList<
     // Emitted right before each countFinished, so they arrive together.
     connect(m_loader, &AsyncLoader::unreadLinesCounted, this, &LogWidget::setUnreadLines);
     connect(m_loader, &AsyncLoader::damageCounted, this, &LogWidget::setDamaged);
+    connect(m_loader, &AsyncLoader::failureCounted, this, [this](const QString &failure) {
+        m_failure = failure;
+    });
     connect(m_loader, &AsyncLoader::countFinished, this, &LogWidget::setCount);
     connect(pages, &PageReceiver::pageReceived, this, &LogWidget::setEvents, Qt::DirectConnection);
     connect(m_loader, &AsyncLoader::loadFailed, this, &LogWidget::showFailedLoad);
@@ -284,7 +287,12 @@ void LogWidget::setCount(int messages)
         // they go, instead of standing for a log that is not there.
         m_knownLog = false;
         hideLoadWarning();
-        setFeedback(StatusFeedback, 0, m_parser->notGzip() ? tr("The file is not a gzip-compressed log.") : tr("Can't open log file."));
+        QString text = tr("Can't open log file.");
+        if (m_parser->notGzip())
+            text = tr("The file is not a gzip-compressed log.");
+        else if (isHistory() && !m_failure.isEmpty())
+            text = tr("Can't open log file: %1").arg(m_failure); // which file and why
+        setFeedback(StatusFeedback, 0, text);
         showUnreadable();
         runPendingRefresh();
         return;

@@ -259,6 +259,7 @@ private:
     int m_feedbackPercent = 0;
     QString m_feedbackMessage;
     qint64 m_unreadLines = 0;
+    QString m_failure; // why the last count found the log unreadable, as the loader read it
     std::vector<AbstractLogParser::DamagedEvents> m_damaged;
     std::vector<AbstractLogParser::FileCount> m_fileCounts; // history tabs only
 

@@ -3,6 +3,7 @@
 #include "AbstractLogParser.h"
 #include "AsyncLoader.h"
 #include "EventGenerator.h"
+#include "JournalHistory.h"
 #include "MainLogWidget.h"
 
 #include <QFileInfo>
@@ -14,7 +15,10 @@
 #include <memory>
 #include <thread>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +204,44 @@ private Q_SLOTS:
         reader.join();
         QVERIFY(returnedFirst);
         QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 20"));
+    }
+
+    // A history whose files cannot be opened for want of descriptors says which file and
+    // why; with descriptors to spare it is read again.
+    void historyThatCannotBeOpened()
+    {
+        QVERIFY(writeEvents(logPath() + QStringLiteral(".1"), QStringLiteral("old"), 3));
+        QVERIFY(writeEvents(logPath(), QStringLiteral("new"), 2));
+        LogWidget tab(JournalHistory::pathFor(logPath()), QList<QAction *>());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+        struct rlimit saved {
+        };
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        int inUse = 0;
+        for (int fd = 0; fd < 1024; ++fd)
+            inUse += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        struct rlimit lower = saved;
+        lower.rlim_cur = rlim_t(inUse + 40);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &lower) == 0);
+        std::vector<int> spent;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            spent.push_back(fd);
+        tab.refresh();
+        const bool told = QTest::qWaitFor([&] {
+            return tab.feedbackMessage().startsWith(QStringLiteral("Can't open log file"));
+        });
+        const QString message = tab.feedbackMessage();
+        for (int fd : spent)
+            ::close(fd);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+        QVERIFY2(told, qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Can't open log file: ") + m_dir->path()) && message.endsWith(QString::fromLocal8Bit(std::strerror(EMFILE))),
+                 qPrintable(message));
+
+        tab.refresh();
+        QTRY_COMPARE(tab.feedbackMessage(), QStringLiteral("Events: 5"));
     }
 };
 
