@@ -576,8 +576,9 @@ qint64 AbstractLogParser::newestIn(qint64 start, qint64 end)
 {
     Lock lock(m_operationMutex);
     // Bucket bounds fall on whole minutes: a minute is in the span when it starts in it.
-    const qint64 first = start / 60000 + (start % 60000 > 0 ? 1 : 0);
-    const qint64 last = end / 60000 - (end % 60000 == 0 ? 1 : 0) + (end % 60000 < 0 ? -1 : 0);
+    constexpr qint64 minute = Timeline::MsecsPerMinute;
+    const qint64 first = start / minute + (start % minute > 0 ? 1 : 0);
+    const qint64 last = end / minute - (end % minute == 0 ? 1 : 0) + (end % minute < 0 ? -1 : 0);
     qint64 best = -1;
     qint32 bestMinute = 0;
     for (qint64 i = std::min(m_skip, qint64(m_stamps.size())); i < qint64(m_stamps.size()); ++i) {
