@@ -1110,7 +1110,7 @@ void AbstractLogParser::keepInCache(bool rebuilt)
             continue;
         }
         // A compressed file is hashed whole; a plain one as far as its index goes.
-        const bool compressed = segment.path.endsWith(QLatin1String(".gz"));
+        const bool compressed = LogSource::isCompressedPath(segment.path);
         const bool saved = cache.saveLines(segment.fd, compressed ? file.size : index.covered, index);
         if (isLast) {
             m_cachedSize = index.covered;
