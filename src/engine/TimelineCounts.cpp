@@ -340,7 +340,8 @@ std::vector<Timeline::Bucket> TimelineCounts::buckets(Timeline::BucketSize size,
 {
     std::vector<Timeline::Bucket> out;
     LocalClock clock;
-    const qint64 firstMinute = from <= std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min() : floorDiv(from + Timeline::MsecsPerMinute - 1, Timeline::MsecsPerMinute);
+    const qint64 firstMinute = from <= std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min()
+                                                                          : floorDiv(from + Timeline::MsecsPerMinute - 1, Timeline::MsecsPerMinute);
     const auto begin = std::lower_bound(m_minutes.begin(), m_minutes.end(), firstMinute, [](const Timeline::Minute &m, qint64 value) {
         return m.minute < value;
     });
