@@ -69,7 +69,8 @@ class AbstractLogParser::OpenLog
 {
 public:
     explicit OpenLog(AbstractLogParser &parser)
-        : m_source(*parser.m_source)
+        : m_parser(parser)
+        , m_source(*parser.m_source)
         , m_open(begin(parser))
         , m_device(m_source)
     {
@@ -87,6 +88,12 @@ public:
     {
         return m_device;
     }
+    // Open and its index brought up to date: what every operation on indexed lines needs
+    // before it reads one.
+    bool scanned()
+    {
+        return m_open && m_parser.scanned(m_device);
+    }
 
 private:
     static bool begin(AbstractLogParser &parser)
@@ -95,6 +102,7 @@ private:
         return parser.m_source->open();
     }
 
+    AbstractLogParser &m_parser;
     LogSource &m_source;
     const bool m_open;
     LogSourceDevice m_device;
@@ -145,10 +153,7 @@ int AbstractLogParser::count()
 {
     Lock lock(m_operationMutex);
     OpenLog log(*this);
-    if (!log.isOpen()) {
-        return -1;
-    }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return -1;
     }
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
@@ -159,10 +164,7 @@ AbstractLogParser::LoadResult AbstractLogParser::load(int position, int count)
     Lock lock(m_operationMutex);
     LoadResult result;
     OpenLog log(*this);
-    if (!log.isOpen()) {
-        return result;
-    }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return result;
     }
     result.ok = true;
@@ -224,10 +226,7 @@ std::string AbstractLogParser::loadSingleString(int position)
 {
     Lock lock(m_operationMutex);
     OpenLog log(*this);
-    if (!log.isOpen()) {
-        return {};
-    }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return {};
     }
     for (int attempt = 0;; ++attempt) {
@@ -256,10 +255,7 @@ bool AbstractLogParser::loadStrings(int position, int count, LineBatch &batch)
     batch.clear();
     Lock lock(m_operationMutex);
     OpenLog log(*this);
-    if (!log.isOpen()) {
-        return false;
-    }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return false;
     }
     const qint64 first = std::max<qint64>(position, 0);
@@ -292,10 +288,7 @@ bool AbstractLogParser::copyStrings(int position, int count, LineCopy &copy, con
         return copyLines(position, count, copy, write, stale);
     }
     OpenLog log(*this);
-    if (!log.isOpen()) {
-        return false;
-    }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return false;
     }
     const bool firstCall = copy.epoch == 0;
@@ -447,10 +440,7 @@ MapForCounts AbstractLogParser::countForSummary()
 {
     Lock lock(m_operationMutex);
     OpenLog log(*this);
-    if (!log.isOpen()) {
-        return {};
-    }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return {};
     }
     return m_counts;
@@ -479,7 +469,7 @@ int AbstractLogParser::checkedCount()
             return -1;
         }
     }
-    if (!scanned(log.device())) {
+    if (!log.scanned()) {
         return -1;
     }
     return int(std::min<qint64>(visibleCount(), std::numeric_limits<int>::max()));
@@ -576,8 +566,9 @@ qint64 AbstractLogParser::newestIn(qint64 start, qint64 end)
 {
     Lock lock(m_operationMutex);
     // Bucket bounds fall on whole minutes: a minute is in the span when it starts in it.
-    const qint64 first = start / 60000 + (start % 60000 > 0 ? 1 : 0);
-    const qint64 last = end / 60000 - (end % 60000 == 0 ? 1 : 0) + (end % 60000 < 0 ? -1 : 0);
+    constexpr qint64 minute = Timeline::MsecsPerMinute;
+    const qint64 first = start / minute + (start % minute > 0 ? 1 : 0);
+    const qint64 last = end / minute - (end % minute == 0 ? 1 : 0) + (end % minute < 0 ? -1 : 0);
     qint64 best = -1;
     qint32 bestMinute = 0;
     for (qint64 i = std::min(m_skip, qint64(m_stamps.size())); i < qint64(m_stamps.size()); ++i) {
@@ -1109,7 +1100,7 @@ void AbstractLogParser::keepInCache(bool rebuilt)
             continue;
         }
         // A compressed file is hashed whole; a plain one as far as its index goes.
-        const bool compressed = segment.path.endsWith(QLatin1String(".gz"));
+        const bool compressed = LogSource::isCompressedPath(segment.path);
         const bool saved = cache.saveLines(segment.fd, compressed ? file.size : index.covered, index);
         if (isLast) {
             m_cachedSize = index.covered;

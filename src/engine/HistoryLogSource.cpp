@@ -282,11 +282,12 @@ bool HistoryLogSource::open()
             }
             Found file;
             file.path = path;
-            file.device = quint64(st.st_dev);
-            file.inode = quint64(st.st_ino);
-            file.fileSize = qint64(st.st_size);
-            file.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-            file.compressed = path.endsWith(QLatin1String(".gz"));
+            const LogFile::Identity identity = LogFile::identityOf(st);
+            file.device = identity.device;
+            file.inode = identity.inode;
+            file.fileSize = identity.size;
+            file.modified = identity.modified;
+            file.compressed = isCompressedPath(path);
             // A file that cannot be read, or a ".gz" that is not gzip at all, holds no
             // lines of the history; the others are read as ever. (A known file that did not
             // change was gzip last time.)

@@ -3,6 +3,7 @@
 #include "kelveventviewer_debug.h"
 
 #include "LogFile.h"
+#include "TimelineCounts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -407,14 +408,14 @@ qint64 unzigzag(quint64 value)
 // A stamp holds the priority in its top four bits and the minute below: the minute is
 // stored as the difference to the previous stamp's, which is 0 or small in a journal, so
 // most stamps take one byte.
-constexpr quint32 MinuteMask = 0x0fffffffu;
+constexpr quint32 MinuteMask = Timeline::MinuteField;
 
 void writeStamps(Writer &out, const std::vector<quint32> &stamps)
 {
     qint64 previous = 0;
     for (const quint32 stamp : stamps) {
-        const qint64 minute = qint64(stamp & MinuteMask);
-        out.varint((zigzag(minute - previous) << 4) | (stamp >> 28));
+        const qint64 minute = qint64(Timeline::minuteFieldOf(stamp));
+        out.varint((zigzag(minute - previous) << 4) | quint64(Timeline::priorityOf(stamp)));
         previous = minute;
     }
 }
@@ -434,7 +435,7 @@ bool readStamps(Reader &in, qint64 count, std::vector<quint32> &stamps)
         if (minute < 0 || minute > qint64(MinuteMask)) {
             return false;
         }
-        stamp = (quint32(value & 0xf) << 28) | quint32(minute);
+        stamp = Timeline::stampOf(quint32(minute), int(value & 0xf));
         previous = minute;
     }
     return in.ok();

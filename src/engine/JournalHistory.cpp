@@ -1,5 +1,8 @@
 #include "JournalHistory.h"
 
+#include "LogFile.h"
+#include "LogSource.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,7 +20,6 @@ namespace
 {
 // No absolute file path starts with it, so it cannot be taken for a file.
 const QLatin1String marker("history:");
-const QLatin1String gzSuffix(".gz");
 
 bool allDigits(const QStringRef &text)
 {
@@ -60,8 +62,8 @@ bool isRotatedName(const QString &entry, const QString &name)
     if (rest.size() < 2 || (rest.at(0) != QLatin1Char('.') && rest.at(0) != QLatin1Char('-')))
         return false;
     rest = rest.mid(1);
-    if (rest.endsWith(gzSuffix))
-        rest.chop(gzSuffix.size());
+    if (rest.endsWith(LogSource::compressedEnding()))
+        rest.chop(LogSource::compressedEnding().size());
     return allDigits(rest);
 }
 
@@ -72,7 +74,9 @@ bool isRegular(const QString &path, qint64 &modified)
     struct stat status;
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    modified = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    // Milliseconds here, rounded down as a date is.
+    const qint64 nanoseconds = LogFile::identityOf(status).modified;
+    modified = nanoseconds / 1000000 - (nanoseconds % 1000000 < 0 ? 1 : 0);
     return true;
 }
 
@@ -144,7 +148,7 @@ std::vector<Skipped> skipped(const QString &mainLog)
         } else if (::access(native.constData(), R_OK) != 0) {
             file.reason = Skipped::Reason::Unreadable;
             file.detail = QString::fromLocal8Bit(std::strerror(errno));
-        } else if (entry.endsWith(gzSuffix) && status.st_size > 0) {
+        } else if (entry.endsWith(LogSource::compressedEnding()) && status.st_size > 0) {
             QFile gz(file.path);
             char magic[2] = {0, 0};
             if (!gz.open(QIODevice::ReadOnly) || gz.read(magic, 2) != 2 || magic[0] != '\x1f' || magic[1] != '\x8b')
@@ -176,9 +180,9 @@ QStringList files(const QString &mainLog)
             const QChar separator = rest.at(0);
             rest = rest.mid(1);
             Rotated rotated;
-            rotated.compressed = rest.endsWith(gzSuffix);
+            rotated.compressed = rest.endsWith(LogSource::compressedEnding());
             if (rotated.compressed)
-                rest.chop(gzSuffix.size());
+                rest.chop(LogSource::compressedEnding().size());
             rotated.path = directory.filePath(entry);
             if (!isRegular(rotated.path, rotated.modified))
                 continue;

@@ -61,11 +61,7 @@ bool LogFile::identify(int fd, Identity &identity)
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         return false;
     }
-    identity.device = quint64(st.st_dev);
-    identity.inode = quint64(st.st_ino);
-    identity.size = qint64(st.st_size);
-    identity.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-    identity.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+    identity = identityOf(st);
     return true;
 }
 
@@ -77,12 +73,19 @@ bool LogFile::identify(const QString &path, Identity &identity)
     if (native.isEmpty() || ::stat(native.constData(), &st) != 0) {
         return false;
     }
-    identity.device = quint64(st.st_dev);
-    identity.inode = quint64(st.st_ino);
-    identity.size = qint64(st.st_size);
-    identity.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
-    identity.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + qint64(st.st_ctim.tv_nsec);
+    identity = identityOf(st);
     return true;
+}
+
+LogFile::Identity LogFile::identityOf(const struct stat &status)
+{
+    Identity identity;
+    identity.device = quint64(status.st_dev);
+    identity.inode = quint64(status.st_ino);
+    identity.size = qint64(status.st_size);
+    identity.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + qint64(status.st_mtim.tv_nsec);
+    identity.changed = qint64(status.st_ctim.tv_sec) * 1000000000 + qint64(status.st_ctim.tv_nsec);
+    return identity;
 }
 
 QByteArray LogFile::readAt(int fd, qint64 offset, qint64 length)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct stat;
+
 // A log opened for reading, only when its path names a regular file: a FIFO, a device,
 // a directory or a socket is refused before anything could block on it or read it
 // without end. One descriptor serves every reader of an operation (positioned reads),
@@ -49,6 +51,9 @@ public:
         }
     };
     static bool identify(int fd, Identity &identity);
+    // The same from a status already taken (stat, fstat or lstat); every place that keeps
+    // a file's identity takes it from here, so that all agree on units.
+    static Identity identityOf(const struct stat &status);
     // The same for the file at path, without opening it.
     static bool identify(const QString &path, Identity &identity);
 

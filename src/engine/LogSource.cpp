@@ -15,7 +15,7 @@ std::unique_ptr<LogSource> LogSource::forPath(const QString &path)
     if (JournalHistory::isHistoryPath(path)) {
         return std::make_unique<HistoryLogSource>(JournalHistory::mainLogOf(path));
     }
-    if (path.endsWith(QLatin1String(".gz"))) {
+    if (isCompressedPath(path)) {
         return std::make_unique<GzipLogSource>(path, &IndexCache::shared());
     }
     return std::make_unique<PlainLogSource>(path);

@@ -28,6 +28,16 @@ public:
     // The source for the path a tab was opened with: a history path (JournalHistory), a
     // compressed log (".gz"), or a plain file.
     static std::unique_ptr<LogSource> forPath(const QString &path);
+    // The ending that makes a log compressed: such a path is read as gzip, whatever the
+    // rest of its name. Every place that tells a compressed log by its name asks here.
+    static QLatin1String compressedEnding()
+    {
+        return QLatin1String(".gz");
+    }
+    static bool isCompressedPath(const QString &path)
+    {
+        return path.endsWith(compressedEnding());
+    }
 
     // Opens the log for one operation; false when it cannot be read (missing, not a regular
     // file). A source keeps what it learnt between operations (the restart points of a

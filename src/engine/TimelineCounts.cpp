@@ -11,7 +11,7 @@ namespace
 constexpr qint64 MinuteSecs = 60;
 constexpr qint64 HourSecs = 3600;
 constexpr qint64 DaySecs = 86400;
-constexpr qint32 MaxStampMinute = 0x0fffffff - 2; // the last minute a stamp can hold
+constexpr qint32 MaxStampMinute = qint32(Timeline::MinuteField) - 2; // the last minute a stamp can hold
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -216,12 +216,12 @@ bool bucketSizeFromName(const char *name, BucketSize *size)
 
 Stamp stamp(qint64 msecsSinceEpoch, int priority)
 {
-    const qint64 minute = floorDiv(msecsSinceEpoch, MinuteSecs * 1000);
-    const Stamp p = Stamp(priority >= 0 && priority < PriorityCount ? priority : 0) << 28;
+    const qint64 minute = floorDiv(msecsSinceEpoch, MsecsPerMinute);
+    const int p = priority >= 0 && priority < PriorityCount ? priority : 0;
     if (minute < 0 || minute > MaxStampMinute) {
-        return p;
+        return stampOf(0, p);
     }
-    return p | Stamp(minute + 1);
+    return stampOf(quint32(minute + 1), p);
 }
 
 qint64 bucketStart(qint64 msecs, BucketSize size)
@@ -340,7 +340,8 @@ std::vector<Timeline::Bucket> TimelineCounts::buckets(Timeline::BucketSize size,
 {
     std::vector<Timeline::Bucket> out;
     LocalClock clock;
-    const qint64 firstMinute = from <= std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min() : floorDiv(from + 59999, 60000);
+    const qint64 firstMinute = from <= std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::min()
+                                                                          : floorDiv(from + Timeline::MsecsPerMinute - 1, Timeline::MsecsPerMinute);
     const auto begin = std::lower_bound(m_minutes.begin(), m_minutes.end(), firstMinute, [](const Timeline::Minute &m, qint64 value) {
         return m.minute < value;
     });

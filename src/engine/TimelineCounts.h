@@ -15,6 +15,8 @@ namespace Timeline
 // Priorities 0 (none recognised) to 8, as Event::Priority.
 inline constexpr int PriorityCount = 9;
 using PriorityCounts = std::array<quint32, PriorityCount>;
+// The length of a minute, the unit of every count.
+inline constexpr qint64 MsecsPerMinute = 60000;
 
 // Bucket sizes, smallest first. Minute to hour are fixed lengths whose starts fall on the
 // local wall clock's boundaries; six hours, day and week follow the wall clock, so a day
@@ -31,18 +33,30 @@ bool bucketSizeFromName(const char *name, BucketSize *size);
 // 0 stands for an event whose date lies outside 1970..2480 (it is counted, not drawn).
 using Stamp = quint32;
 inline constexpr Stamp Undated = 0;
+inline constexpr int PriorityShift = 28;
+// The bits below the priority: the minute plus one, 0 when undated.
+inline constexpr Stamp MinuteField = 0x0fffffffu;
 Stamp stamp(qint64 msecsSinceEpoch, int priority);
+inline quint32 minuteFieldOf(Stamp s)
+{
+    return s & MinuteField;
+}
 inline bool isDated(Stamp s)
 {
-    return (s & 0x0fffffffu) != 0;
+    return minuteFieldOf(s) != 0;
 }
 inline qint32 minuteOf(Stamp s)
 {
-    return qint32(s & 0x0fffffffu) - 1;
+    return qint32(minuteFieldOf(s)) - 1;
 }
 inline int priorityOf(Stamp s)
 {
-    return int(s >> 28);
+    return int(s >> PriorityShift);
+}
+// A stamp from its two fields as minuteFieldOf() and priorityOf() give them.
+inline Stamp stampOf(quint32 minuteField, int priority)
+{
+    return (Stamp(priority) << PriorityShift) | (minuteField & MinuteField);
 }
 
 // Start of the bucket that holds the instant, in msecs since the epoch.

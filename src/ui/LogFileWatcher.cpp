@@ -1,10 +1,10 @@
 #include "LogFileWatcher.h"
 
+#include "LogFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-
-#include <sys/stat.h>
 
 LogFileWatcher::LogFileWatcher(const QString &path, QObject *parent)
     : QObject(parent)
@@ -73,8 +73,8 @@ void LogFileWatcher::rewatch()
 
 LogFileWatcher::FileId LogFileWatcher::fileId(const QString &path)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    LogFile::Identity identity;
+    if (!LogFile::identify(path, identity))
         return {};
-    return {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino)};
+    return {identity.device, identity.inode};
 }

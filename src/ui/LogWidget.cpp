@@ -9,6 +9,7 @@
 #include "FilteringLogParser.h"
 #include "JournalHistory.h"
 #include "LoadWarning.h"
+#include "LogSource.h"
 #include "LogTimeline.h"
 #include "TimelineWidget.h"
 #include "LogParser.h"
@@ -245,7 +246,7 @@ bool LogWidget::mayBeLog()
 {
     // Only a plain file can be judged by its first bytes here; a compressed log or a
     // history is judged by the parser's own check, on the loader thread.
-    if (isHistory() || m_path.endsWith(QLatin1String(".gz")))
+    if (isHistory() || LogSource::isCompressedPath(m_path))
         return true;
     LogFile::Identity now;
     if (m_knownLog && LogFile::identify(m_path, now) && now.device == m_knownIdentity.device

@@ -4,6 +4,8 @@
 #include "EventsPrinter.h"
 #include "ExportFormats.h"
 #include "JournalHistory.h"
+#include "LogFile.h"
+#include "LogSource.h"
 #include "LogWidget.h"
 
 #include <QDate>
@@ -17,8 +19,6 @@
 
 #include <optional>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -70,12 +70,12 @@ const QString exportGroup = QStringLiteral("Application settings");
 const QString lastExportFolderKey = QStringLiteral("Last export folder");
 
 // The identity of a file (device and inode); nothing when it does not exist.
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QString &path)
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString &path)
 {
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    LogFile::Identity identity;
+    if (!LogFile::identify(path, identity))
         return std::nullopt;
-    return std::make_pair(status.st_dev, status.st_ino);
+    return std::make_pair(identity.device, identity.inode);
 }
 
 // Whether path is one of the files a tab of window reads (for a history tab, every file
@@ -106,8 +106,8 @@ QString OutputController::suggestedExportFile(const LogWidget *tab) const
     if (folder.isEmpty() || !QDir().mkpath(folder))
         folder = QDir::homePath();
     QString logName = tab ? QFileInfo(JournalHistory::mainLogOf(tab->path())).fileName() : QString();
-    if (logName.endsWith(QLatin1String(".gz")))
-        logName.chop(3);
+    if (LogSource::isCompressedPath(logName))
+        logName.chop(LogSource::compressedEnding().size());
     if (logName.isEmpty())
         logName = tr("events");
     const QString stem = logName + QLatin1Char('-') + QDate::currentDate().toString(Qt::ISODate);

@@ -26,7 +26,7 @@ namespace
 constexpr int PreferredHeight = 80;
 constexpr int MinBarWidth = 4; // pixels a bucket needs at least; chooses the bucket size
 constexpr int DragThreshold = 4;
-constexpr qint64 MinSpan = 15 * 60000; // zooming in stops at a quarter of an hour
+constexpr qint64 MinSpan = 15 * Timeline::MsecsPerMinute; // zooming in stops at a quarter of an hour
 constexpr double ZoomStep = 0.8;
 constexpr double PanStep = 0.1;
 
@@ -188,7 +188,7 @@ void TimelineWidget::addCounts(const TimelineCounts &more)
     }
     m_counts.merge(more);
     if (!more.minutes().empty()) {
-        const qint64 first = qint64(more.minutes().front().minute) * 60000;
+        const qint64 first = qint64(more.minutes().front().minute) * Timeline::MsecsPerMinute;
         for (int i = 0; i < Timeline::BucketSizeCount; ++i) {
             if (!m_bucketsValid[size_t(i)]) {
                 continue;
@@ -216,8 +216,8 @@ bool TimelineWidget::dataSpan(qint64 *start, qint64 *end) const
     if (minutes.empty()) {
         return false;
     }
-    *start = qint64(minutes.front().minute) * 60000;
-    *end = (qint64(minutes.back().minute) + 1) * 60000;
+    *start = qint64(minutes.front().minute) * Timeline::MsecsPerMinute;
+    *end = (qint64(minutes.back().minute) + 1) * Timeline::MsecsPerMinute;
     return true;
 }
 
