@@ -150,12 +150,12 @@ void LogTimeline::pageShown()
 
 void LogTimeline::chooseSpan(qint64 start, qint64 end)
 {
-    // To the minute, as the filter window gives them: the last minute of the span up to
-    // its second 59.
+    // To the minute, as the filter window gives them: the last minute of the span whole,
+    // to its last millisecond.
     FilterPack filter;
     filter.checkFrom = true;
-    filter.from = QDateTime::fromMSecsSinceEpoch(start / 60000 * 60000, Qt::LocalTime);
+    filter.from = QDateTime::fromMSecsSinceEpoch(start / Timeline::MsecsPerMinute * Timeline::MsecsPerMinute, Qt::LocalTime);
     filter.checkTo = true;
-    filter.to = QDateTime::fromMSecsSinceEpoch((end - 1) / 60000 * 60000 + 59000, Qt::LocalTime);
+    filter.to = QDateTime::fromMSecsSinceEpoch((end - 1) / Timeline::MsecsPerMinute * Timeline::MsecsPerMinute + Timeline::MsecsPerMinute - 1, Qt::LocalTime);
     Q_EMIT filterRequest(filter);
 }

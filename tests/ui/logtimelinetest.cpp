@@ -226,6 +226,8 @@ private Q_SLOTS:
         QVERIFY(pack == timeOnly);
         QCOMPARE(pack.from.time().second(), 0);
         QCOMPARE(pack.to.time().second(), 59);
+        // The whole last minute: an event at its 59.5th second is in the span too.
+        QCOMPARE(pack.to.time().msec(), 999);
         QVERIFY(pack.from <= Base.addSecs(10 * 60) && pack.to >= Base.addSecs(30 * 3600));
 
         quint64 inSpan = 0;
