@@ -99,7 +99,9 @@ private:
     static bool begin(AbstractLogParser &parser)
     {
         parser.m_scanLost = false;
-        return parser.m_source->open();
+        const bool open = parser.m_source->open();
+        parser.m_notGzip = !open && parser.m_source->notGzip();
+        return open;
     }
 
     AbstractLogParser &m_parser;
@@ -457,7 +459,6 @@ int AbstractLogParser::checkedCount()
 {
     Lock lock(m_operationMutex);
     OpenLog log(*this);
-    m_notGzip = !log.isOpen() && m_source->notGzip();
     if (!log.isOpen()) {
         return -1;
     }

@@ -155,8 +155,8 @@ public:
     };
     // As of the last refresh, in file order; empty while the log reads whole. Any thread.
     std::vector<DamagedEvents> damagedEvents() const;
-    // Whether the last checkedCount() failed because the file, named as a compressed log,
-    // is not gzip. Lock-free; any thread.
+    // Whether the last operation failed because the file, named as a compressed log, is
+    // not gzip. Lock-free; any thread.
     bool notGzip() const
     {
         return m_notGzip.load();

@@ -27,6 +27,15 @@ class SingleInstanceTest : public QObject
     Q_OBJECT
 
 private:
+    // Whether the first instance's socket appeared in the runtime directory within 10 s.
+    bool firstInstanceListens() const
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty();
+            },
+            10000);
+    }
     QTemporaryDir m_runtime;
     QString m_key;
 
@@ -175,11 +184,7 @@ private Q_SLOTS:
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(KELV_VIEWER_PATH), QStringList());
         QVERIFY(first.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty();
-            },
-            10000));
+        QVERIFY(firstInstanceListens());
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(QStringLiteral(KELV_VIEWER_PATH), {QStringLiteral("--toggle")});
@@ -294,11 +299,7 @@ private Q_SLOTS:
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(KELV_VIEWER_PATH), {root.filePath(QStringLiteral("first.log"))});
         QVERIFY(first.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [this] {
-                return !QDir(m_runtime.path()).entryList({QStringLiteral("kelv-si-*.socket")}, QDir::System).isEmpty();
-            },
-            10000));
+        QVERIFY(firstInstanceListens());
         QProcess second;
         second.setProcessEnvironment(env);
         second.setWorkingDirectory(caller.path());

@@ -10,7 +10,6 @@
 #include "FastLine.h"
 #include "FilterPack.h"
 #include "FilteringLogParser.h"
-#include "GzipLogSource.h"
 #include "JournalHistory.h"
 #include "LogParser.h"
 #include "SummaryParser.h"
@@ -68,7 +67,7 @@ void failToOpen(AbstractLogParser &parser)
         fail(QStringLiteral("cannot read %1").arg(failure));
     } else if (!failure.isEmpty()) {
         fail(QStringLiteral("cannot open %1").arg(failure));
-    } else if (!JournalHistory::isHistoryPath(path) && file.endsWith(QLatin1String(".gz")) && QFileInfo(file).size() > 0 && !GzipLogSource::isGzip(file)) {
+    } else if (parser.notGzip()) {
         fail(QStringLiteral("%1 is not a gzip-compressed log").arg(file));
     } else {
         fail(QStringLiteral("cannot open %1").arg(file));
